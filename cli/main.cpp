@@ -1,0 +1,71 @@
+// donation-tally-cli: tallies a donation log into a CSV report, the same run as the window's.
+
+#include "stdout_front_end.h"
+
+#include "tally/codepage.h"
+#include "tally/error.h"
+#include "tally/tally_run.h"
+#include "tally/text.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kRunFailed = 1;
+constexpr int kUsageError = 2;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app("Tallies the donations in a chat log and saves a CSV report: one column per item, "
+                 "one line per donor whose total is positive.\n"
+                 "Every donation found is echoed to standard output as NAME>>ITEM AMOUNT.",
+        "donation-tally-cli");
+    app.set_version_flag("--version", std::string("donation-tally-cli ") + DONATION_TALLY_VERSION);
+
+    std::string log;
+    std::string report;
+    std::optional<std::string> codepageSetting;
+    bool quiet = false;
+    app.add_option("LOG", log, "The log to read: CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16")
+        ->required();
+    app.add_option("-o,--output", report, "The CSV report to write (replaced if it exists)")->required();
+    app.add_option("--codepage", codepageSetting,
+        "Legacy code page of logs without a byte-order mark and of the report: a Windows code page "
+        "number (949, 932, 1252, 65001) or an ICU converter name. Default: $DONATION_TALLY_CODEPAGE, else 949");
+    app.add_flag("-q,--quiet", quiet, "Do not echo the donations");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : kUsageError;
+    }
+
+    StdoutFrontEnd frontEnd(log, report, quiet);
+    try {
+        const tally::Codepage codepage
+            = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
+        tally::runTally(frontEnd, codepage);
+    } catch (const tally::Error& error) {
+        // Echo lines so far stay on standard output, ahead of the message.
+        frontEnd.flush();
+        std::string where = log;
+        if (error.line()) {
+            where += ":" + std::to_string(*error.line());
+        }
+        std::cerr << "donation-tally-cli: " << where << ": " << error.what() << '\n';
+        return kRunFailed;
+    }
+    if (!frontEnd.flush()) {
+        std::cerr << "donation-tally-cli: cannot write to standard output\n";
+        return kRunFailed;
+    }
+    return 0;
+}

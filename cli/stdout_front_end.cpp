@@ -1,0 +1,55 @@
+#include "stdout_front_end.h"
+
+#include "tally/error.h"
+#include "tally/text.h"
+
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 16;
+
+} // namespace
+
+StdoutFrontEnd::StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, bool quiet)
+    : m_log(std::move(log))
+    , m_report(std::move(report))
+    , m_quiet(quiet)
+{
+}
+
+StdoutFrontEnd::~StdoutFrontEnd()
+{
+    flush();
+}
+
+std::optional<std::filesystem::path> StdoutFrontEnd::chooseReportFile()
+{
+    // The echo lines are complete once the report is asked for; make them visible first.
+    if (!flush()) {
+        throw tally::Error(u"Cannot write to standard output");
+    }
+    return m_report;
+}
+
+void StdoutFrontEnd::appendEchoLine(std::u16string_view line)
+{
+    if (m_quiet) {
+        return;
+    }
+    tally::appendUtf8(m_buffer, line);
+    m_buffer.push_back('\n');
+    if (m_buffer.size() >= kFlushAt && !flush()) {
+        throw tally::Error(u"Cannot write to standard output");
+    }
+}
+
+bool StdoutFrontEnd::flush()
+{
+    if (!m_buffer.empty()) {
+        const std::size_t written = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        m_buffer.clear();
+        if (written == 0 && std::ferror(stdout)) {
+            return false;
+        }
+    }
+    return std::fflush(stdout) == 0;
+}

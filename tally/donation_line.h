@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// The phrase that marks a donation line: "기증 했습니다".
+inline constexpr std::u16string_view kDonationPhrase = u"\uAE30\uC99D \uD588\uC2B5\uB2C8\uB2E4";
+
+struct BracketStep {
+    bool applied = false;        // the line holds both "[" and "]"
+    std::u16string_view rest;    // the line after its first "[" (the whole line when not applied)
+    std::u16string_view name;    // up to the first "]" of rest; empty when that "]" came before "["
+};
+
+// Takes the name from a line holding "[" and "]" in any order.
+BracketStep bracketStep(std::u16string_view line);
+
+// The donation text of a line holding the donation phrase: what stands between its first two
+// apostrophes, less the last code unit. Empty when the quotes are missing or malformed.
+// nullopt for a line that is not a donation line.
+std::optional<std::u16string_view> donationStep(std::u16string_view line);
+
+struct DonationParts {
+    std::u16string_view itemKey; // before the last space
+    std::u16string amountText;   // after the last space, every "," removed
+};
+
+// Splits donation text at its last space.
+DonationParts splitDonationText(std::u16string_view donationText);
+
+// The 1-based position where the last occurrence of pattern in text begins, or 0.
+std::size_t lastOccurrence(std::u16string_view text, std::u16string_view pattern);
+
+// Reads an amount: optional leading spaces, one optional sign, then decimal digits within the
+// 32-bit range, or hexadecimal after "$", "x", "X", "0x" or "0X" with at most 32 significant
+// bits read as two's complement. nullopt for anything else.
+std::optional<std::int32_t> parseAmount(std::u16string_view text);
+
+// The error message for an amount that does not parse.
+std::u16string invalidAmountMessage(std::u16string_view amountText);
+
+} // namespace tally

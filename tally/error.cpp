@@ -1,0 +1,13 @@
+#include "tally/error.h"
+
+#include "tally/text.h"
+
+namespace tally {
+
+Error::Error(std::u16string message)
+    : std::runtime_error(toUtf8(message))
+    , m_message(std::move(message))
+{
+}
+
+} // namespace tally

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// The operating system's text for an error number, without trailing spaces, line breaks or
+// full stops, as the messages put it in the middle of a sentence.
+std::u16string systemErrorText(int errorNumber);
+
+// The full path of a file, for messages.
+std::u16string fullPathText(const std::filesystem::path& path);
+
+// A log file opened for reading. Throws Error with "Cannot open file ..." when it cannot be
+// opened and "Cannot read file ..." when a read fails.
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads up to buffer.size() bytes; returns 0 only at the end of the file.
+    std::size_t read(std::span<char> buffer);
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
+// Creates or empties the file and writes bytes to it. Throws Error with "Cannot create file ..."
+// or "Stream write error".
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace tally

@@ -1,0 +1,43 @@
+#include "tally/folded_list.h"
+
+#include "tally/error.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <climits>
+
+namespace tally {
+
+std::u16string foldCase(std::u16string_view text)
+{
+    if (text.size() > INT32_MAX / 3) {
+        throw Error(u"Text too long to compare");
+    }
+    // Full folding can lengthen text (ß becomes ss), at most threefold per unit.
+    std::u16string folded(text.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), text.data(),
+        static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) {
+        throw Error(u"Cannot compare text");
+    }
+    folded.resize(static_cast<std::size_t>(length));
+    return folded;
+}
+
+std::size_t FoldedList::findOrAdd(std::u16string_view text)
+{
+    if (const auto found = m_bySpelling.find(text); found != m_bySpelling.end()) {
+        return found->second;
+    }
+    std::u16string folded = foldCase(text);
+    auto [entry, added] = m_byFolded.try_emplace(std::move(folded), m_entries.size());
+    if (added) {
+        m_entries.emplace_back(text);
+    }
+    m_bySpelling.emplace(std::u16string(text), entry->second);
+    return entry->second;
+}
+
+} // namespace tally

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tally {
+
+// Full Unicode case folding, so that names and items differing only in case match.
+std::u16string foldCase(std::u16string_view text);
+
+// An ordered list of distinct strings where strings that differ only in letter case are the same
+// entry. The first spelling met is the one kept. Lookups are hashed, not a walk down the list.
+class FoldedList {
+public:
+    // The index of text, appending it first when no entry matches.
+    std::size_t findOrAdd(std::u16string_view text);
+
+    const std::vector<std::u16string>& entries() const noexcept { return m_entries; }
+    std::size_t size() const noexcept { return m_entries.size(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const noexcept
+        {
+            return std::hash<std::u16string_view>{}(text);
+        }
+    };
+    using Index = std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>>;
+
+    std::vector<std::u16string> m_entries;
+    Index m_byFolded;   // folded text -> index
+    Index m_bySpelling; // every exact spelling met -> index, which spares folding a name met again
+};
+
+} // namespace tally

@@ -1,0 +1,97 @@
+#include "tally/log_reader.h"
+
+#include "tally/file_io.h"
+#include "tally/line_splitter.h"
+#include "tally/text_decoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tally {
+
+namespace {
+
+// Turns blocks of raw bytes into lines. The first bytes are held back until the byte-order mark
+// can be told, so a mark split across two reads is still found.
+class LineStream {
+public:
+    LineStream(const Codepage& codepage, const LineHandler& onLine)
+        : m_codepage(codepage)
+        , m_onLine(onLine)
+    {
+    }
+
+    // Returns false once the rest of the log cannot matter (it ended at a U+0000).
+    bool feed(std::span<const char> bytes, bool last)
+    {
+        if (!m_decoder) {
+            m_head.insert(m_head.end(), bytes.begin(), bytes.end());
+            if (m_head.size() < kLongestByteOrderMark && !last) {
+                return true;
+            }
+            const auto [encoding, markLength] = detectByteOrderMark(m_head);
+            m_decoder.emplace(encoding, m_codepage);
+            std::vector<char> head = std::move(m_head);
+            return feedDecoded(std::span<const char>(head).subspan(markLength), last);
+        }
+        return feedDecoded(bytes, last);
+    }
+
+private:
+    bool feedDecoded(std::span<const char> bytes, bool last)
+    {
+        m_text.clear();
+        m_decoder->decode(bytes, last, m_text);
+        const auto emit = [this](std::u16string_view line) { m_onLine(++m_lineNumber, line); };
+        const bool more = m_splitter.feed(m_text, emit);
+        if (last) {
+            m_splitter.finish(emit);
+        }
+        return more;
+    }
+
+    const Codepage& m_codepage;
+    const LineHandler& m_onLine;
+    std::vector<char> m_head;
+    std::optional<TextDecoder> m_decoder;
+    LineSplitter m_splitter;
+    std::u16string m_text;
+    std::uint64_t m_lineNumber = 0;
+};
+
+} // namespace
+
+void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
+    std::size_t blockSize)
+{
+    InputFile file(path);
+    LineStream stream(codepage, onLine);
+    std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+    for (;;) {
+        const std::size_t got = file.read(block);
+        const bool last = got == 0;
+        if (!stream.feed(std::span<const char>(block.data(), got), last) || last) {
+            return;
+        }
+    }
+}
+
+void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine, std::size_t blockSize)
+{
+    LineStream stream(codepage, onLine);
+    blockSize = std::max<std::size_t>(blockSize, 1);
+    std::size_t offset = 0;
+    for (;;) {
+        const std::size_t size = std::min(blockSize, bytes.size() - offset);
+        const bool last = size == 0;
+        if (!stream.feed(std::span<const char>(bytes.data() + offset, size), last) || last) {
+            return;
+        }
+        offset += size;
+    }
+}
+
+} // namespace tally

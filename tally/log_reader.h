@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tally/codepage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace tally {
+
+// Receives the lines of a log in file order; lineNumber counts from 1.
+using LineHandler = std::function<void(std::uint64_t lineNumber, std::u16string_view line)>;
+
+// Bytes read from the file at a time: big enough for few system calls, small enough that memory
+// does not grow with the log.
+inline constexpr std::size_t kDefaultBlockSize = 1 << 20;
+
+// Reads the log at path as a stream of blocks: recognises its byte-order mark, decodes it (the
+// legacy code page without one) and splits it into lines. Holds one block and one line at a time.
+// Throws Error when the file cannot be opened or read.
+void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
+    std::size_t blockSize = kDefaultBlockSize);
+
+// The same for a log already in memory, read in blocks of blockSize bytes: tests use it to show
+// that where a block ends never changes the lines.
+void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine,
+    std::size_t blockSize = kDefaultBlockSize);
+
+} // namespace tally

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tally/folded_list.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tally {
+
+// The totals of one run: a row per name met, a column per item met, 64-bit cells so that large
+// totals never wrap. Only credited cells take memory.
+class TallyTable {
+public:
+    std::size_t findOrAddName(std::u16string_view name) { return m_names.findOrAdd(name); }
+    std::size_t findOrAddItem(std::u16string_view itemKey) { return m_items.findOrAdd(itemKey); }
+
+    void credit(std::size_t row, std::size_t column, std::int64_t amount);
+
+    std::int64_t cell(std::size_t row, std::size_t column) const;
+    // The sum of a row's cells.
+    std::int64_t rowTotal(std::size_t row) const { return row < m_rowTotals.size() ? m_rowTotals[row] : 0; }
+
+    const std::vector<std::u16string>& names() const noexcept { return m_names.entries(); }
+    const std::vector<std::u16string>& items() const noexcept { return m_items.entries(); }
+
+private:
+    static std::uint64_t key(std::size_t row, std::size_t column) { return (std::uint64_t(row) << 32) | column; }
+
+    FoldedList m_names;
+    FoldedList m_items;
+    std::unordered_map<std::uint64_t, std::int64_t> m_cells;
+    std::vector<std::int64_t> m_rowTotals; // kept as cells change, so rows that gave nothing cost nothing
+};
+
+// The report: the header "NICK,", every item, "SUM,"; then a line per name whose total is
+// positive. Every field ends with ","; a field holding ",", a quote, CR or LF is quoted.
+std::vector<std::u16string> buildReportLines(const TallyTable& table);
+
+} // namespace tally

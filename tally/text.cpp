@@ -1,0 +1,98 @@
+#include "tally/text.h"
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace tally {
+
+void appendUtf8(std::string& out, std::u16string_view text)
+{
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            // Plain ASCII dominates logs; copy a run of it at once.
+            std::size_t j = i + 1;
+            while (j < n && text[j] < 0x80) {
+                ++j;
+            }
+            for (std::size_t k = i; k < j; ++k) {
+                out.push_back(static_cast<char>(text[k]));
+            }
+            i = j;
+            continue;
+        }
+        ++i;
+        if (U16_IS_LEAD(c) && i < n && U16_IS_TRAIL(text[i])) {
+            c = U16_GET_SUPPLEMENTARY(c, text[i]);
+            ++i;
+        } else if (U16_IS_SURROGATE(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string toUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendUtf8(out, text);
+    return out;
+}
+
+std::u16string fromUtf8(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT_OR_FFFD(s, i, length, c);
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(U16_LEAD(c));
+            out.push_back(U16_TRAIL(c));
+        }
+    }
+    return out;
+}
+
+std::u16string pathText(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::wstring& native = path.native();
+    return std::u16string(native.begin(), native.end());
+#else
+    return fromUtf8(path.native());
+#endif
+}
+
+std::u16string format(std::u16string_view pattern, std::initializer_list<std::u16string_view> args)
+{
+    std::u16string out;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's' && arg != args.end()) {
+            out += *arg++;
+            ++i;
+        } else {
+            out.push_back(pattern[i]);
+        }
+    }
+    return out;
+}
+
+} // namespace tally
