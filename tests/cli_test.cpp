@@ -1,0 +1,148 @@
+// The command line end to end: the real executable, its output streams, its exit status and the
+// report it leaves on disk.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public testing::Test {
+protected:
+    CliResult run(const std::string& arguments, const std::string& environment = "")
+    {
+        const std::string command = environment + " '" CLI_PATH "' " + arguments + " >'" + (dir / "stdout").string()
+            + "' 2>'" + (dir / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        CliResult result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = test::readBytes(dir / "stdout");
+        result.err = test::readBytes(dir / "stderr");
+        return result;
+    }
+
+    std::string path(std::string_view name) { return (dir / name).string(); }
+
+    test::TempDir dir;
+};
+
+const std::string kSampleEcho = "미나>>Rose 1,200\n"
+                                "하나>>Rose 30\n"
+                                "미나>>Gold Star 15\n"
+                                "하나>>Gold Star 2\n"
+                                "준호>>Rose 5\n"
+                                "준호>>Rose -5\n"
+                                "MINA_K>>Potion x1A\n"
+                                "mina_k>>potion 6\n";
+
+} // namespace
+
+TEST_F(CliTest, TalliesTheSampleLog)
+{
+    const CliResult result = run("'" EXAMPLES_DIR "/sample-log.txt' -o " + path("report.csv"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, kSampleEcho);
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::cp949(u"NICK,Rose,Gold Star,Potion,SUM,\r\n"
+                                                               u"미나,1200,15,0,1215,\r\n"
+                                                               u"하나,30,2,0,32,\r\n"
+                                                               u"MINA_K,0,0,32,32,\r\n"));
+}
+
+TEST_F(CliTest, AFailedRunKeepsItsEchoesAndTouchesNoReport)
+{
+    test::writeBytes(dir / "log.txt", test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n[준호] 'Rose 1.5개' 기증 했습니다\r\n"));
+    test::writeBytes(dir / "old.csv", "keep me");
+    const CliResult result = run(path("log.txt") + " -o " + path("old.csv"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "미나>>Rose 5\n준호>>Rose 1.5\n");
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ":2: ''1.5'' is not a valid integer value\n");
+    EXPECT_EQ(test::readBytes(dir / "old.csv"), "keep me");
+}
+
+TEST_F(CliTest, FileErrorsNameThePath)
+{
+    CliResult result = run(path("missing.txt") + " -o " + path("r.csv"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("missing.txt") + ": Cannot open file \"" + path("missing.txt")
+            + "\". No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
+
+    test::writeBytes(dir / "log.txt", "");
+    result = run(path("log.txt") + " -o " + path("no/r.csv"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Cannot create file \"" + path("no/r.csv")
+            + "\". No such file or directory\n");
+}
+
+TEST_F(CliTest, CodePageComesFromTheOptionOrTheEnvironment)
+{
+    // UTF-8 without its mark: garbled in code page 949, read well as code page 65001.
+    test::writeBytes(dir / "log.txt", "[Ren\xC3\xA9] 'Rose 5\xEA\xB0\x9C' \xEA\xB8\xB0\xEC\xA6\x9D "
+                                      "\xED\x96\x88\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4\r\n");
+    CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n");
+
+    for (const auto& [option, environment] : {std::pair {" --codepage 65001", ""},
+             std::pair {"", "DONATION_TALLY_CODEPAGE=65001"}, std::pair {" --codepage UTF-8", "DONATION_TALLY_CODEPAGE=949"}}) {
+        SCOPED_TRACE(option + std::string(environment));
+        result = run(path("log.txt") + " -o " + path("r.csv") + option, environment);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "Ren\xC3\xA9>>Rose 5\n");
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,Rose,SUM,\r\nRen\xC3\xA9,5,5,\r\n");
+    }
+
+    result = run(path("log.txt") + " -o " + path("r.csv") + " --codepage bogus");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Unknown code page \"bogus\"\n");
+
+    result = run(path("log.txt") + " -o " + path("r.csv"), "DONATION_TALLY_CODEPAGE=bogus");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+        "donation-tally-cli: " + path("log.txt") + ": Unknown code page \"bogus\" in DONATION_TALLY_CODEPAGE\n");
+}
+
+TEST_F(CliTest, EchoesAreUtf8WithLoneSurrogatesReplaced)
+{
+    std::u16string log = u"[Mina] '\U0001F339 5개' 기증 했습니다\n[Mina] 'Rose 5\U0001F339' 기증 했습니다\n";
+    test::writeBytes(dir / "log.txt", test::encodeLog(log, tally::LogEncoding::Utf16LE));
+    const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
+    EXPECT_EQ(result.out, "Mina>>\xF0\x9F\x8C\xB9 5\nMina>>Rose 5\xEF\xBF\xBD\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ":2: ''5\xEF\xBF\xBD'' is not a valid integer value\n");
+}
+
+TEST_F(CliTest, UsageErrorsHelpAndVersion)
+{
+    const struct {
+        std::string arguments;
+        int status;
+        std::string inOut;
+        std::string inErr;
+    } cases[] = {
+        {"", 2, "", "LOG is required"},
+        {"log.txt", 2, "", "--output is required"},
+        {"log.txt -o r.csv --no-such-option", 2, "", "--no-such-option"},
+        {"a.txt b.txt -o r.csv", 2, "", "b.txt"},
+        {"--help", 0, "Usage: donation-tally-cli [OPTIONS] LOG", ""},
+        {"--version", 0, "donation-tally-cli 1.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.out.find(c.inOut), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+    }
+}

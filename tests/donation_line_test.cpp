@@ -1,0 +1,111 @@
+#include "tally/donation_line.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
+using namespace tally;
+
+namespace {
+
+struct LineCase {
+    const char* label;
+    std::u16string line;
+    std::optional<std::u16string> name;         // nullopt: the bracket step does not apply
+    std::optional<std::u16string> donationText; // nullopt: not a donation line
+    std::u16string itemKey;
+    std::u16string amountText;
+    std::optional<std::int32_t> amount;         // nullopt: the amount does not parse
+};
+
+const std::u16string kPhrase(kDonationPhrase);
+
+} // namespace
+
+TEST(DonationLine, PiecesTakenFromALine)
+{
+    const LineCase cases[] = {
+        {"plain", u"[Mina] 'Rose 1,200개' " + kPhrase, u"Mina", u"Rose 1,200", u"Rose", u"1200", 1200},
+        {"item with a space", u"[Mina] 'Gold Star 15개' " + kPhrase, u"Mina", u"Gold Star 15", u"Gold Star", u"15", 15},
+        {"chat only", u"[Mina] hello", u"Mina", std::nullopt, u"", u"", std::nullopt},
+        {"no brackets", u"'Rose 30개' " + kPhrase, std::nullopt, u"Rose 30", u"Rose", u"30", 30},
+        {"no counter word", u"[Mina] 'Rose 1,200' " + kPhrase, u"Mina", u"Rose 1,20", u"Rose", u"120", 120},
+        {"hexadecimal", u"[Mina] 'Rose $10개' " + kPhrase, u"Mina", u"Rose $10", u"Rose", u"$10", 16},
+        {"negative", u"[Mina] 'Rose -5개' " + kPhrase, u"Mina", u"Rose -5", u"Rose", u"-5", -5},
+        {"out of range", u"[Mina] 'Rose 3,000,000,000개' " + kPhrase, u"Mina", u"Rose 3,000,000,000", u"Rose",
+            u"3000000000", std::nullopt},
+        {"space before counter", u"[Mina] 'Rose 1,200 개' " + kPhrase, u"Mina", u"Rose 1,200 ", u"Rose 1,200", u"",
+            std::nullopt},
+        {"no amount", u"[Mina] 'Rose' " + kPhrase, u"Mina", u"Ros", u"", u"Ros", std::nullopt},
+        {"closing bracket first", u"] x [Mina 'Rose 5개' " + kPhrase, u"", u"Rose 5", u"Rose", u"5", 5},
+        {"phrase before the bracket", kPhrase + u" [Mina] 'Rose 5개'", u"Mina", std::nullopt, u"", u"", std::nullopt},
+        {"no apostrophes", u"[Mina] " + kPhrase, u"Mina", u"", u"", u"", std::nullopt},
+        {"one apostrophe", u"[Mina] 'Rose 5 " + kPhrase, u"Mina", u"", u"", u"", std::nullopt},
+        {"one unit quoted", u"[Mina] 'x' " + kPhrase, u"Mina", u"", u"", u"", std::nullopt},
+        {"apostrophe in the name", u"[Mi'na] 'Rose 5개' " + kPhrase, u"Mi'na", u"na]", u"", u"na]", std::nullopt},
+        {"text after the quote ignored", u"[Mina] 'Rose 5개' " + kPhrase + u" '99'", u"Mina", u"Rose 5", u"Rose", u"5", 5},
+        {"leading space in item", u"[Mina] ' Rose 7개' " + kPhrase, u"Mina", u" Rose 7", u" Rose", u"7", 7},
+        {"space first", u"[Mina] ' 7개' " + kPhrase, u"Mina", u" 7", u"", u"7", 7},
+        // The unit before the closing apostrophe goes even when it is half of a surrogate pair.
+        {"surrogate before the quote", u"[Mina] 'Rose 5\U0001F339' " + kPhrase, u"Mina", u"Rose 5\xD83C", u"Rose",
+            u"5\xD83C", std::nullopt},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const BracketStep bracket = bracketStep(c.line);
+        EXPECT_EQ(bracket.applied, c.name.has_value());
+        if (c.name) {
+            EXPECT_EQ(bracket.name, *c.name);
+        }
+        const auto donation = donationStep(bracket.rest);
+        ASSERT_EQ(donation.has_value(), c.donationText.has_value());
+        if (!donation) {
+            continue;
+        }
+        EXPECT_EQ(*donation, *c.donationText);
+        const DonationParts parts = splitDonationText(*donation);
+        EXPECT_EQ(parts.itemKey, c.itemKey);
+        EXPECT_EQ(parts.amountText, c.amountText);
+        EXPECT_EQ(parseAmount(parts.amountText), c.amount);
+    }
+}
+
+TEST(DonationLine, ParseAmountAcceptsOnlyItsOwnForms)
+{
+    const struct {
+        std::u16string text;
+        std::optional<std::int32_t> amount;
+    } cases[] = {
+        {u"0", 0}, {u"0005", 5}, {u"-0", 0}, {u"+7", 7}, {u"  12", 12},
+        {u"2147483647", INT_MAX}, {u"-2147483648", INT_MIN},
+        {u"2147483648", std::nullopt}, {u"-2147483649", std::nullopt}, {u"99999999999999999999", std::nullopt},
+        {u"$10", 16}, {u"x1A", 26}, {u"X1a", 26}, {u"0x10", 16}, {u"0XfF", 255}, {u"+$10", 16}, {u"-0x10", -16},
+        {u"$FFFFFFFF", -1}, {u"-$FFFFFFFF", 1}, {u"$80000000", INT_MIN}, {u"-$80000000", INT_MIN},
+        {u"$000000000001", 1}, {u"$100000000", std::nullopt},
+        {u"", std::nullopt}, {u"+", std::nullopt}, {u"-", std::nullopt}, {u"$", std::nullopt}, {u"0x", std::nullopt},
+        {u"x", std::nullopt}, {u"+-5", std::nullopt}, {u"--5", std::nullopt}, {u"- 5", std::nullopt},
+        {u"\t5", std::nullopt}, {u"5 ", std::nullopt}, {u"1.5", std::nullopt}, {u"1e3", std::nullopt},
+        {u"\uFF11", std::nullopt}, {u"$G", std::nullopt}, {u"0x-5", std::nullopt}, {u"00x10", std::nullopt},
+        {u"12개", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(parseAmount(c.text), c.amount);
+    }
+}
+
+TEST(DonationLine, InvalidAmountMessageQuotesTheTextTwice)
+{
+    EXPECT_EQ(invalidAmountMessage(u"Ros"), u"''Ros'' is not a valid integer value");
+    EXPECT_EQ(invalidAmountMessage(u""), u"'''' is not a valid integer value");
+}
+
+TEST(DonationLine, LastOccurrenceIsOneBased)
+{
+    EXPECT_EQ(lastOccurrence(u"a b c", u" "), 4u);
+    EXPECT_EQ(lastOccurrence(u" abc", u" "), 1u);
+    EXPECT_EQ(lastOccurrence(u"abc", u" "), 0u);
+    EXPECT_EQ(lastOccurrence(u"", u" "), 0u);
+}

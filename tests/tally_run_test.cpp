@@ -1,0 +1,131 @@
+#include "tally/error.h"
+#include "tally/tally_run.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace tally;
+
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+class FakeFrontEnd : public RunFrontEnd {
+public:
+    std::optional<std::filesystem::path> log;
+    std::optional<std::filesystem::path> report;
+    Lines echoes;
+    int reportAsked = 0;
+
+    std::optional<std::filesystem::path> chooseLogFile() override { return log; }
+    std::optional<std::filesystem::path> chooseReportFile() override
+    {
+        ++reportAsked;
+        return report;
+    }
+    void appendEchoLine(std::u16string_view line) override { echoes.emplace_back(line); }
+};
+
+const std::u16string kSampleLog = u"[Mina] 안녕하세요\r\n"
+                                  u"[Mina] 'Rose 1,200개' 기증 했습니다\r\n"
+                                  u"[준호] 던전 가실 분?\r\n"
+                                  u"[하나] 'rose 30개' 기증 했습니다\r\n"
+                                  u"'Gold Star 15개' 기증 했습니다\r\n" // still 하나's: the name carries over
+                                  u"[MINA] 'ROSE x1A개' 기증 했습니다\r\n";
+
+class TallyRunTest : public testing::Test {
+protected:
+    std::string runOn(std::u16string_view log, LogEncoding encoding = LogEncoding::Legacy)
+    {
+        test::writeBytes(dir / "log.txt", test::encodeLog(log, encoding));
+        frontEnd.log = dir / "log.txt";
+        frontEnd.report = dir / "report.csv";
+        runTally(frontEnd, cp949);
+        return test::readBytes(dir / "report.csv");
+    }
+
+    test::TempDir dir;
+    FakeFrontEnd frontEnd;
+    const Codepage cp949 = Codepage::fromSetting("949");
+};
+
+} // namespace
+
+TEST_F(TallyRunTest, EchoesEveryDonationAndSavesTheReport)
+{
+    const std::string report = runOn(kSampleLog);
+    EXPECT_EQ(frontEnd.echoes,
+        (Lines {u"Mina>>Rose 1,200", u"하나>>rose 30", u"하나>>Gold Star 15", u"MINA>>ROSE x1A"}));
+    EXPECT_EQ(report, test::cp949(u"NICK,Rose,Gold Star,SUM,\r\n"
+                                  u"Mina,1226,0,1226,\r\n"
+                                  u"하나,30,15,45,\r\n"));
+}
+
+TEST_F(TallyRunTest, EveryEncodingGivesTheSameReport)
+{
+    const std::string expected = runOn(kSampleLog);
+    for (const LogEncoding encoding : {LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE}) {
+        EXPECT_EQ(runOn(kSampleLog, encoding), expected) << static_cast<int>(encoding);
+    }
+}
+
+TEST_F(TallyRunTest, DonationsBeforeAnyNameGetTheEmptyNamesOwnRow)
+{
+    const std::string report = runOn(u"'Rose 5개' 기증 했습니다\n[Mina] 'Rose 1개' 기증 했습니다\n");
+    EXPECT_EQ(frontEnd.echoes, (Lines {u">>Rose 5", u"Mina>>Rose 1"}));
+    EXPECT_EQ(report, "NICK,Rose,SUM,\r\n,5,5,\r\nMina,1,1,\r\n");
+}
+
+TEST_F(TallyRunTest, CancellingTheLogStillOffersTheHeader)
+{
+    frontEnd.report = dir / "report.csv";
+    runTally(frontEnd, cp949);
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), "NICK,SUM,\r\n");
+    EXPECT_TRUE(frontEnd.echoes.empty());
+}
+
+TEST_F(TallyRunTest, CancellingTheReportWritesNothing)
+{
+    test::writeBytes(dir / "log.txt", test::cp949(kSampleLog));
+    frontEnd.log = dir / "log.txt";
+    runTally(frontEnd, cp949);
+    EXPECT_EQ(frontEnd.reportAsked, 1);
+    EXPECT_EQ(frontEnd.echoes.size(), 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(TallyRunTest, ABadAmountEndsTheRunAtItsLineWithNothingSaved)
+{
+    try {
+        runOn(u"[Mina] 'Rose 5개' 기증 했습니다\n[Jun] hi\n[Jun] 'Rose 1.5개' 기증 했습니다\n[Hana] 'Rose 9개' 기증 했습니다\n");
+        FAIL() << "the run did not fail";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), u"''1.5'' is not a valid integer value");
+        EXPECT_EQ(error.line(), 3u);
+    }
+    EXPECT_EQ(frontEnd.echoes, (Lines {u"Mina>>Rose 5", u"Jun>>Rose 1.5"}));
+    EXPECT_EQ(frontEnd.reportAsked, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
+}
+
+TEST_F(TallyRunTest, AnUnreadableLogEndsTheRunBeforeTheReport)
+{
+    frontEnd.log = dir / "missing.txt";
+    frontEnd.report = dir / "report.csv";
+    try {
+        runTally(frontEnd, cp949);
+        FAIL() << "the run did not fail";
+    } catch (const Error& error) {
+        EXPECT_FALSE(error.line());
+    }
+    EXPECT_EQ(frontEnd.reportAsked, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
+}
+
+TEST_F(TallyRunTest, EachRunStartsAfresh)
+{
+    const std::string first = runOn(kSampleLog);
+    EXPECT_EQ(runOn(kSampleLog), first);
+    EXPECT_EQ(frontEnd.echoes.size(), 8u);
+}

@@ -1,0 +1,100 @@
+#include "tally/tally_table.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace tally;
+
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+} // namespace
+
+TEST(TallyTable, ReportOfTheUsualExample)
+{
+    TallyTable table;
+    const std::size_t mina = table.findOrAddName(u"Mina");
+    const std::size_t rose = table.findOrAddItem(u"Rose");
+    table.credit(mina, rose, 1200);
+    table.credit(mina, table.findOrAddItem(u"Gold Star"), 15);
+    table.findOrAddName(u"Jun"); // only spoke
+    table.credit(table.findOrAddName(u"Hana"), rose, 30);
+    EXPECT_EQ(buildReportLines(table), (Lines {u"NICK,Rose,Gold Star,SUM,", u"Mina,1200,15,1215,", u"Hana,30,0,30,"}));
+}
+
+TEST(TallyTable, OnlyPositiveTotalsAreReported)
+{
+    TallyTable table;
+    const std::size_t rose = table.findOrAddItem(u"Rose");
+    const std::size_t star = table.findOrAddItem(u"Star");
+    table.credit(table.findOrAddName(u"Zero"), rose, 0);
+    const std::size_t mixed = table.findOrAddName(u"Mixed");
+    table.credit(mixed, rose, 10);
+    table.credit(mixed, star, -10);
+    table.credit(table.findOrAddName(u"Minus"), star, -1);
+    const std::size_t plus = table.findOrAddName(u"Plus");
+    table.credit(plus, rose, 5);
+    table.credit(plus, star, -4);
+    EXPECT_EQ(buildReportLines(table), (Lines {u"NICK,Rose,Star,SUM,", u"Plus,5,-4,1,"}));
+}
+
+TEST(TallyTable, NoDonationsGiveTheHeaderAlone)
+{
+    TallyTable table;
+    table.findOrAddName(u"Jun");
+    EXPECT_EQ(buildReportLines(table), (Lines {u"NICK,SUM,"}));
+}
+
+TEST(TallyTable, CaseIsIgnoredAndTheFirstSpellingKept)
+{
+    TallyTable table;
+    EXPECT_EQ(table.findOrAddName(u"Mina"), 0u);
+    EXPECT_EQ(table.findOrAddName(u"Jun"), 1u);
+    EXPECT_EQ(table.findOrAddName(u"MINA"), 0u);
+    EXPECT_EQ(table.findOrAddName(u"mina"), 0u);
+    // Full folding: "STRASSE" and "straße" fold alike; Greek final sigma folds to sigma.
+    EXPECT_EQ(table.findOrAddName(u"straße"), 2u);
+    EXPECT_EQ(table.findOrAddName(u"STRASSE"), 2u);
+    EXPECT_EQ(table.findOrAddName(u"ΟΔΟΣ"), 3u);
+    EXPECT_EQ(table.findOrAddName(u"οδος"), 3u);
+    // Hangul has no case; the exact units decide.
+    EXPECT_EQ(table.findOrAddName(u"미나"), 4u);
+    EXPECT_EQ(table.names(), (Lines {u"Mina", u"Jun", u"straße", u"ΟΔΟΣ", u"미나"}));
+
+    EXPECT_EQ(table.findOrAddItem(u"Rose"), 0u);
+    EXPECT_EQ(table.findOrAddItem(u"ROSE"), 0u);
+    EXPECT_EQ(table.findOrAddItem(u""), 1u);
+    EXPECT_EQ(table.items(), (Lines {u"Rose", u""}));
+}
+
+TEST(TallyTable, TotalsDoNotWrapAt32Bits)
+{
+    TallyTable table;
+    const std::size_t whale = table.findOrAddName(u"Whale");
+    const std::size_t rose = table.findOrAddItem(u"Rose");
+    const std::size_t star = table.findOrAddItem(u"Star");
+    for (int i = 0; i < 3; ++i) {
+        table.credit(whale, rose, INT_MAX);
+    }
+    table.credit(whale, star, INT_MAX);
+    EXPECT_EQ(buildReportLines(table),
+        (Lines {u"NICK,Rose,Star,SUM,", u"Whale,6442450941,2147483647,8589934588,"}));
+}
+
+TEST(TallyTable, FieldsWithCommasQuotesOrLineBreaksAreQuoted)
+{
+    TallyTable table;
+    const std::size_t comma = table.findOrAddName(u"Kim, Mina");
+    table.credit(comma, table.findOrAddItem(u"Rose \"red\""), 1);
+    table.credit(comma, table.findOrAddItem(u""), 2);
+    table.credit(table.findOrAddName(u"a\rb"), table.findOrAddItem(u"c\nd"), 3);
+    table.credit(table.findOrAddName(u"plain 'name'"), 0, 4);
+    EXPECT_EQ(buildReportLines(table), (Lines {
+                                           u"NICK,\"Rose \"\"red\"\"\",,\"c\nd\",SUM,",
+                                           u"\"Kim, Mina\",1,2,0,3,",
+                                           u"\"a\rb\",0,0,3,3,",
+                                           u"plain 'name',4,0,0,4,",
+                                       }));
+}
