@@ -1,0 +1,107 @@
+#include "app/dialog_seam.h"
+
+#include <deque>
+
+namespace {
+
+struct SeamState {
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<QMessageBox::StandardButton> messageBoxAnswers;
+    std::vector<DialogSeam::Shown> shown;
+    bool requireAnswers = false;
+};
+
+SeamState& state()
+{
+    static SeamState seam;
+    return seam;
+}
+
+[[noreturn]] void failUnanswered(const QString& title)
+{
+    qFatal("A dialog \"%s\" opened without a queued answer", qPrintable(title));
+}
+
+} // namespace
+
+std::optional<QString> DialogSeam::exec(QFileDialog& dialog)
+{
+    const bool isSave = dialog.acceptMode() == QFileDialog::AcceptSave;
+    auto& answers = isSave ? state().saveAnswers : state().openAnswers;
+    if (!answers.empty()) {
+        const std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        state().shown.push_back(
+            { isSave ? Kind::SaveFile : Kind::OpenFile, dialog.windowTitle(), dialog.selectedFiles().value(0) });
+        if (answer) {
+            // Leaves the dialog as a confirmed one would be, holding the chosen file.
+            dialog.selectFile(*answer);
+        }
+        return answer;
+    }
+    if (state().requireAnswers) {
+        failUnanswered(dialog.windowTitle());
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) {
+        return std::nullopt;
+    }
+    return files.first();
+}
+
+QMessageBox::StandardButton DialogSeam::exec(QMessageBox& box)
+{
+    auto& answers = state().messageBoxAnswers;
+    if (!answers.empty()) {
+        const QMessageBox::StandardButton answer = answers.front();
+        answers.pop_front();
+        state().shown.push_back({ Kind::MessageBox, box.windowTitle(), box.text() });
+        return answer;
+    }
+    if (state().requireAnswers) {
+        failUnanswered(box.windowTitle());
+    }
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+void DialogSeam::setNextOpenAnswer(std::optional<QString> path)
+{
+    state().openAnswers.push_back(std::move(path));
+}
+
+void DialogSeam::setNextSaveAnswer(std::optional<QString> path)
+{
+    state().saveAnswers.push_back(std::move(path));
+}
+
+void DialogSeam::setNextMessageBoxAnswer(QMessageBox::StandardButton button)
+{
+    state().messageBoxAnswers.push_back(button);
+}
+
+void DialogSeam::setRequireAnswers(bool require)
+{
+    state().requireAnswers = require;
+}
+
+const std::vector<DialogSeam::Shown>& DialogSeam::shown()
+{
+    return state().shown;
+}
+
+std::size_t DialogSeam::pendingAnswers()
+{
+    return state().openAnswers.size() + state().saveAnswers.size() + state().messageBoxAnswers.size();
+}
+
+void DialogSeam::reset()
+{
+    const bool require = state().requireAnswers;
+    state() = SeamState {};
+    state().requireAnswers = require;
+}

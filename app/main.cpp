@@ -1,0 +1,22 @@
+// donation-tally: the window that tallies a donation log into a CSV report.
+
+#include "app/tform1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+
+    QIcon icon;
+    for (const int size : { 16, 32, 48, 256 }) {
+        icon.addFile(QStringLiteral(":/icon/donation-tally-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
+
+    TForm1 Form1;
+    Form1.show();
+    // Closing the window ends the loop; nothing is asked and nothing is saved.
+    return QApplication::exec();
+}
