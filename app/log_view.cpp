@@ -45,5 +45,21 @@ void LogView::appendLine(const QString& text)
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(startsOwnLine ? text + QChar(u'\n') : QChar(u'\n') + text);
     document()->setUndoRedoEnabled(true);
-    setTextCursor(cursor);
+
+    // The caret already at the end moves along with the insertion; setting it, and scrolling
+    // to it, on every line would cost more than the insertion itself when a run adds thousands.
+    if (textCursor().position() != cursor.position()) {
+        setTextCursor(cursor);
+    }
+    if (!m_scrollPending) {
+        m_scrollPending = true;
+        // Once the run gives control back, the view shows its newest line.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scrollPending = false;
+                ensureCursorVisible();
+            },
+            Qt::QueuedConnection);
+    }
 }

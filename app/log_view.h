@@ -18,4 +18,7 @@ public:
 
     // Characters in the view, each line break counting one.
     qsizetype length() const;
+
+private:
+    bool m_scrollPending = false;
 };

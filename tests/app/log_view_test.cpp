@@ -3,6 +3,7 @@
 #include "tally/error.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,21 @@ TEST(LogViewTest, AnAppendCannotBeUndone)
     view.appendLine("A");
     view.undo();
     EXPECT_EQ(view.toPlainText(), "typed\nA");
+}
+
+TEST(LogViewTest, ShowsTheNewestLineOnceControlComesBack)
+{
+    LogView view;
+    view.resize(200, 100);
+    view.show();
+    view.moveCursor(QTextCursor::Start);
+    for (int i = 0; i < 200; ++i) {
+        view.appendLine(QString::number(i));
+    }
+    EXPECT_EQ(view.textCursor().position(), view.length());
+    QApplication::processEvents();
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect())) << "the caret's line is in sight";
 }
 
 TEST(LogViewTest, CapacityCountsEveryCharacterAndEachLineBreakAsOne)
