@@ -7,6 +7,7 @@
 
 #include "tally/codepage.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -109,8 +110,9 @@ void TForm1::showEvent(QShowEvent* event)
 std::optional<std::filesystem::path> TForm1::chooseLogFile()
 {
     // A new dialog every run, so nothing of an earlier choice (folder, name) carries over.
+    // Given a folder, as a new dialog without one would open where the last dialog was confirmed.
     delete OpenDialog1;
-    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1 = new QFileDialog(this, QString(), QDir::currentPath());
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setWindowTitle(QStringLiteral("가지고오기"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);

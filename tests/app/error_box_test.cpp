@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>

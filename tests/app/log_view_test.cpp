@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

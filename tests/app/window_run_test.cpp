@@ -6,6 +6,7 @@
 #include "tally/codepage.h"
 #include "tally/error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -97,6 +98,12 @@ TEST_F(WindowRunTest, EchoesTheDonationsAndSavesTheReportEachRunAfresh)
 
 TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
 {
+    // A file dialog confirmed elsewhere leaves its folder behind for the next new one.
+    QFileDialog elsewhere;
+    elsewhere.selectFile(kSampleLog);
+    QMetaObject::invokeMethod(&elsewhere, "accept");
+    ASSERT_NE(QDir(EXAMPLES_DIR), QDir::current());
+
     runWith(std::nullopt, std::nullopt);
 
     const QFileDialog* open = form->OpenDialog1;
@@ -106,6 +113,7 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(open->nameFilters(), QStringList { "파일(*.txt) (*.txt *.htm *.html)" });
     EXPECT_TRUE(open->testOption(QFileDialog::HideNameFilterDetails)) << "listed as 파일(*.txt) alone";
+    EXPECT_EQ(open->directory().absolutePath(), QDir::currentPath()) << "no folder carried over";
 
     const QFileDialog* save = form->SaveDialog;
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
