@@ -5,29 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
 namespace {
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliResult = test::CommandResult;
 
 class CliTest : public testing::Test {
 protected:
     CliResult run(const std::string& arguments, const std::string& environment = "")
     {
-        const std::string command = environment + " '" CLI_PATH "' " + arguments + " >'" + (dir / "stdout").string()
-            + "' 2>'" + (dir / "stderr").string() + "'";
-        const int status = std::system(command.c_str());
-        CliResult result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = test::readBytes(dir / "stdout");
-        result.err = test::readBytes(dir / "stderr");
-        return result;
+        return test::runCommand(environment + " '" CLI_PATH "' " + arguments, dir.path());
     }
 
     std::string path(std::string_view name) { return (dir / name).string(); }

@@ -17,6 +17,16 @@ std::string cp949(std::u16string_view text);
 std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, std::string_view bytes);
 
+struct CommandResult {
+    int status = -1; // the exit status; -1 when the command did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a command line with bash (so it may use process substitution), its standard output and
+// error caught in files in folder.
+CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder);
+
 // A fresh, empty folder for one test, removed when the test ends.
 class TempDir {
 public:

@@ -1,0 +1,232 @@
+// Bad logs, bad report paths and bad settings, through the real command line: each gives its exact
+// message and exit status, and a run that fails before its report is saved leaves the disk as it
+// found it.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::u16string kDonation = u"[미나] 'Rose 5개' 기증 했습니다\r\n";
+const std::string kEcho = "미나>>Rose 5\n";
+const std::string kHeaderOnly = "NICK,SUM,\r\n";
+const std::string kOldReport = "an earlier report";
+
+std::string minaGave5() { return "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n"; }
+
+// Every path under a folder, with the contents of its files, to show that a failed run changed nothing.
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        entries[entry.path().string()] = entry.is_regular_file() ? test::readBytes(entry.path()) : "(not a file)";
+    }
+    return entries;
+}
+
+// Random bytes from a fixed seed, less those that end a line or the log, so the junk keeps to its
+// own lines. It starts and ends with "." so that no junk byte pairs up with the line end beside it.
+std::string junkBytes(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes = ".";
+    while (bytes.size() < 4000) {
+        const auto c = static_cast<char>(random() & 0xFF);
+        if (c != '\0' && c != '\r' && c != '\n') {
+            bytes.push_back(c);
+        }
+    }
+    return bytes + ".";
+}
+
+// The same in UTF-16 code units: lone surrogates, noncharacters and all.
+std::u16string junkUnits(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::u16string units = u".";
+    while (units.size() < 2000) {
+        const auto c = static_cast<char16_t>(random() & 0xFFFF);
+        if (c != u'\0' && c != u'\r' && c != u'\n') {
+            units.push_back(c);
+        }
+    }
+    return units + u".";
+}
+
+std::string junkAroundADonation(tally::LogEncoding encoding)
+{
+    switch (encoding) {
+    case tally::LogEncoding::Legacy:
+        return junkBytes(1) + "\r\n" + test::cp949(kDonation) + junkBytes(2);
+    case tally::LogEncoding::Utf8:
+        return "\xEF\xBB\xBF" + junkBytes(3) + "\r\n" + test::encodeLog(kDonation, encoding).substr(3) + junkBytes(4);
+    default:
+        return test::encodeLog(junkUnits(5) + u"\r\n" + kDonation + junkUnits(6), encoding);
+    }
+}
+
+class CliBadInputTest : public testing::Test {
+protected:
+    CliBadInputTest() { fs::create_directory(work); }
+
+    // A hang is a failure too: timeout turns it into status 124 instead of stalling the suite.
+    test::CommandResult run(const std::string& arguments, const std::string& environment = "")
+    {
+        return test::runCommand(environment + " timeout 300 '" CLI_PATH "' " + arguments, dir.path());
+    }
+
+    // "%w" in text stands for the work folder.
+    std::string withWork(std::string text) const
+    {
+        for (std::size_t at; (at = text.find("%w")) != std::string::npos;) {
+            text.replace(at, 2, work.string());
+        }
+        return text;
+    }
+
+    test::TempDir dir;
+    const fs::path work = dir / "work";
+    const fs::path log = work / "log.txt";
+    const fs::path report = work / "report.csv";
+};
+
+} // namespace
+
+TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
+{
+    const auto logOf = [](std::string bytes) { return [bytes](const fs::path& work) { test::writeBytes(work / "log.txt", bytes); }; };
+    const auto folderAt = [](const char* name) {
+        return [name](const fs::path& work) {
+            test::writeBytes(work / "log.txt", test::cp949(kDonation));
+            fs::create_directory(work / name);
+        };
+    };
+    const std::string logAndReport = "%w/log.txt -o %w/report.csv";
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& work)> setUp;
+        std::string arguments;
+        std::string environment;
+        int status;
+        std::string out;
+        std::string err;
+        std::optional<std::string> report; // nullopt: the run failed and the work folder is as it was
+    } cases[] = {
+        {"log is a folder", folderAt("folder"), "%w/folder -o %w/report.csv", "", 1, "",
+            "donation-tally-cli: %w/folder: Cannot open file \"%w/folder\". Is a directory\n", std::nullopt},
+        // A FIFO nobody writes to is at its end, like a pipe whose writer has finished: an empty log.
+        // Blocking until a writer comes would hang the window with no way out.
+        {"log is a FIFO with no writer", [](const fs::path& work) { ASSERT_EQ(::mkfifo((work / "log.txt").c_str(), 0600), 0); },
+            logAndReport, "", 0, "", "", kHeaderOnly},
+        {"log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho, "",
+            minaGave5()},
+        {"empty log", logOf(""), logAndReport, "", 0, "", "", kHeaderOnly},
+        {"only a UTF-8 mark", logOf("\xEF\xBB\xBF"), logAndReport, "", 0, "", "", kHeaderOnly},
+        {"only a UTF-16LE mark", logOf("\xFF\xFE"), logAndReport, "", 0, "", "", kHeaderOnly},
+        {"only a UTF-16BE mark", logOf("\xFE\xFF"), logAndReport, "", 0, "", "", kHeaderOnly},
+        {"NUL byte ends a CP949 log",
+            logOf(test::cp949(kDonation) + '\0' + test::cp949(u"[하나] 'Rose 6개' 기증 했습니다\r\n")), logAndReport, "", 0,
+            kEcho, "", minaGave5()},
+        {"junk around a donation, CP949", logOf(junkAroundADonation(tally::LogEncoding::Legacy)), logAndReport, "", 0,
+            kEcho, "", minaGave5()},
+        {"junk around a donation, UTF-8", logOf(junkAroundADonation(tally::LogEncoding::Utf8)), logAndReport, "", 0,
+            kEcho, "", minaGave5()},
+        {"junk around a donation, UTF-16LE", logOf(junkAroundADonation(tally::LogEncoding::Utf16LE)), logAndReport, "",
+            0, kEcho, "", minaGave5()},
+        {"junk around a donation, UTF-16BE", logOf(junkAroundADonation(tally::LogEncoding::Utf16BE)), logAndReport, "",
+            0, kEcho, "", minaGave5()},
+        {"report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
+            "donation-tally-cli: %w/log.txt: Cannot create file \"%w/folder\". Is a directory\n", std::nullopt},
+        {"report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
+            "donation-tally-cli: %w/log.txt: Stream write error\n", std::nullopt},
+        {"empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
+            "donation-tally-cli: %w/log.txt: Unknown code page \"\"\n", std::nullopt},
+        {"empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,
+            "", "donation-tally-cli: %w/log.txt: Unknown code page \"\" in DONATION_TALLY_CODEPAGE\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(work);
+        fs::create_directory(work);
+        test::writeBytes(report, kOldReport);
+        c.setUp(work);
+        const auto before = snapshot(work);
+
+        const test::CommandResult result = run(withWork(c.arguments), c.environment);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, withWork(c.err));
+        if (c.report) {
+            EXPECT_EQ(test::readBytes(report), *c.report);
+        } else {
+            EXPECT_EQ(snapshot(work), before);
+        }
+    }
+}
+
+// One line of 100 MB without a line end arrives in a hundred blocks; it is held once, as a line
+// must be, and tallied like any other.
+TEST_F(CliBadInputTest, AHundredMegabyteLineWithoutALineEnd)
+{
+    const std::string item(100'000'000, 'A');
+    test::writeBytes(log, test::cp949(u"[미나] '") + item + test::cp949(u" 5개' 기증 했습니다"));
+    const test::CommandResult result = run(log.string() + " -o " + report.string());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // Compared as booleans: a failure should not print 100 MB.
+    EXPECT_TRUE(result.out == "미나>>" + item + " 5\n") << result.out.size() << " bytes of echo";
+    const std::string saved = test::readBytes(report);
+    EXPECT_TRUE(saved == "NICK," + item + ",SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n") << saved.size() << " bytes";
+}
+
+// Past 2 GiB and 2^31 lines, sizes, offsets and line numbers must all be 64-bit. Writing and reading
+// such a file takes minutes, so it runs only when DONATION_TALLY_LARGE_TESTS is set.
+TEST_F(CliBadInputTest, ALogPast2GiBAnd2To31Lines)
+{
+    if (std::getenv("DONATION_TALLY_LARGE_TESTS") == nullptr) {
+        GTEST_SKIP() << "set DONATION_TALLY_LARGE_TESTS=1 to run it";
+    }
+    constexpr std::uint64_t kEmptyLines = (std::uint64_t(1) << 31) + 10;
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << test::cp949(kDonation);
+        const std::string lineEnds(1 << 20, '\n');
+        for (std::uint64_t left = kEmptyLines; left > 0;) {
+            const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, lineEnds.size()));
+            out.write(lineEnds.data(), static_cast<std::streamsize>(now));
+            left -= now;
+        }
+        out << test::cp949(u"[하나] 'Rose 7개' 기증 했습니다\r\n");
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_GT(fs::file_size(log), std::uint64_t(1) << 31);
+
+    test::CommandResult result = run(log.string() + " -o " + report.string());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kEcho + "하나>>Rose 7\n");
+    EXPECT_EQ(test::readBytes(report), "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n" + test::cp949(u"하나") + ",7,7,\r\n");
+
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << test::cp949(u"[하나] 'Rose 1.5개' 기증 했습니다");
+    }
+    fs::remove(report);
+    result = run(log.string() + " -o " + report.string());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + log.string() + ":" + std::to_string(kEmptyLines + 3)
+            + ": ''1.5'' is not a valid integer value\n");
+    EXPECT_FALSE(fs::exists(report));
+}
