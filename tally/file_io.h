@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tally/byte_source.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -17,15 +19,15 @@ std::u16string fullPathText(const std::filesystem::path& path);
 
 // A log file opened for reading. Throws Error with "Cannot open file ..." when it cannot be
 // opened and "Cannot read file ..." when a read fails.
-class InputFile {
+class InputFile : public ByteSource {
 public:
     explicit InputFile(const std::filesystem::path& path);
-    ~InputFile();
+    ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     // Reads up to buffer.size() bytes; returns 0 only at the end of the file.
-    std::size_t read(std::span<char> buffer);
+    std::size_t read(std::span<char> buffer) override;
 
 private:
     std::filesystem::path m_path;

@@ -11,6 +11,9 @@ namespace tally {
 
 std::u16string foldCase(std::u16string_view text)
 {
+    if (text.empty()) {
+        return {}; // an empty view may have no data, which ICU refuses
+    }
     if (text.size() > INT32_MAX / 3) {
         throw Error(u"Text too long to compare");
     }

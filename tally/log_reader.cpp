@@ -64,34 +64,30 @@ private:
 
 } // namespace
 
+void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
+    std::size_t blockSize)
+{
+    LineStream stream(codepage, onLine);
+    std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+    bool more = head.empty() || stream.feed(head, false);
+    while (more) {
+        const std::size_t got = source.read(block);
+        const bool last = got == 0;
+        more = stream.feed(std::span<const char>(block.data(), got), last) && !last;
+    }
+}
+
 void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
     std::size_t blockSize)
 {
     InputFile file(path);
-    LineStream stream(codepage, onLine);
-    std::vector<char> block(std::max<std::size_t>(blockSize, 1));
-    for (;;) {
-        const std::size_t got = file.read(block);
-        const bool last = got == 0;
-        if (!stream.feed(std::span<const char>(block.data(), got), last) || last) {
-            return;
-        }
-    }
+    readLines(file, {}, codepage, onLine, blockSize);
 }
 
 void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine, std::size_t blockSize)
 {
-    LineStream stream(codepage, onLine);
-    blockSize = std::max<std::size_t>(blockSize, 1);
-    std::size_t offset = 0;
-    for (;;) {
-        const std::size_t size = std::min(blockSize, bytes.size() - offset);
-        const bool last = size == 0;
-        if (!stream.feed(std::span<const char>(bytes.data() + offset, size), last) || last) {
-            return;
-        }
-        offset += size;
-    }
+    MemorySource source(bytes, blockSize);
+    readLines(source, {}, codepage, onLine, blockSize);
 }
 
 } // namespace tally

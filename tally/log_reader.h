@@ -1,11 +1,13 @@
 #pragma once
 
+#include "tally/byte_source.h"
 #include "tally/codepage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 
 namespace tally {
@@ -13,13 +15,17 @@ namespace tally {
 // Receives the lines of a log in file order; lineNumber counts from 1.
 using LineHandler = std::function<void(std::uint64_t lineNumber, std::u16string_view line)>;
 
-// Bytes read from the file at a time: big enough for few system calls, small enough that memory
-// does not grow with the log.
+// Bytes read at a time: big enough for few system calls, small enough that memory does not grow
+// with the log.
 inline constexpr std::size_t kDefaultBlockSize = 1 << 20;
 
-// Reads the log at path as a stream of blocks: recognises its byte-order mark, decodes it (the
-// legacy code page without one) and splits it into lines. Holds one block and one line at a time.
-// Throws Error when the file cannot be opened or read.
+// Reads a log as a stream of blocks: recognises its byte-order mark, decodes it (the legacy code
+// page without one) and splits it into lines. Holds one block and one line at a time.
+// head: bytes already read from the source, which come first.
+void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
+    std::size_t blockSize = kDefaultBlockSize);
+
+// The same for the file at path. Throws Error when the file cannot be opened or read.
 void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
     std::size_t blockSize = kDefaultBlockSize);
 

@@ -3,7 +3,13 @@
 #include "tally/donation_line.h"
 #include "tally/error.h"
 #include "tally/log_reader.h"
+#include "tally/block_pipeline.h"
+#include "tally/file_io.h"
+#include "tally/legacy_table.h"
 #include "tally/report_file.h"
+#include "tally/text_decoder.h"
+
+#include <vector>
 
 namespace tally {
 
@@ -51,32 +57,74 @@ std::size_t LineTally::currentRow()
 
 namespace {
 
-template <class ReadLines>
-TallyTable tally(const EchoHandler& echo, ReadLines&& readLines)
+// Decodes every line and applies the rules to it.
+TallyTable tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage,
+    const EchoHandler& echo, std::size_t blockSize)
 {
     TallyTable table;
     LineTally lineTally(table, echo);
-    readLines([&](std::uint64_t lineNumber, std::u16string_view line) {
+    const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
         try {
             lineTally.handleLine(line);
         } catch (Error& error) {
             error.setLine(lineNumber);
             throw;
         }
-    });
+    };
+    readLines(source, head, codepage, onLine, blockSize == 0 ? kDefaultBlockSize : blockSize);
+    return table;
+}
+
+TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+{
+    // Enough of the start to recognise a byte-order mark.
+    std::vector<char> head(kLongestByteOrderMark);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::size_t more = source.read(std::span<char>(head).subspan(got));
+        if (more == 0) {
+            break;
+        }
+        got += more;
+    }
+    head.resize(got);
+
+    const auto [encoding, markLength] = detectByteOrderMark(head);
+    std::shared_ptr<const detail::LegacyTable> legacy;
+    if (encoding == LogEncoding::Legacy && !options.plainPath) {
+        legacy = detail::LegacyTable::forCodepage(codepage);
+    }
+    if (options.plainPath || (encoding == LogEncoding::Legacy && !legacy)) {
+        return tallyPlain(source, head, codepage, echo, options.blockSize);
+    }
+
+    using Kind = detail::BlockTally::Kind;
+    const Kind kind = encoding == LogEncoding::Legacy ? Kind::Legacy
+        : encoding == LogEncoding::Utf8               ? Kind::Utf8
+                                                      : Kind::Utf16;
+    const detail::BlockTally blockTally(kind, legacy);
+    TallyTable table;
+    detail::BlockMerger merger(table, echo);
+    detail::tallyBlocks(source, std::span<const char>(head).subspan(markLength), encoding, blockTally, merger,
+        options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
+        options.threads == 0 ? detail::defaultTallyThreads() : options.threads);
     return table;
 }
 
 } // namespace
 
-TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo)
+TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options)
 {
-    return tally(echo, [&](const LineHandler& onLine) { readLogLines(path, codepage, onLine); });
+    InputFile file(path);
+    return tally(file, codepage, echo, options);
 }
 
-TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo)
+TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options)
 {
-    return tally(echo, [&](const LineHandler& onLine) { splitLogBytes(bytes, codepage, onLine); });
+    MemorySource source(bytes, options.blockSize == 0 ? SIZE_MAX : options.blockSize);
+    return tally(source, codepage, echo, options);
 }
 
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage)

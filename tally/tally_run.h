@@ -45,11 +45,21 @@ private:
     std::u16string m_echoLine;
 };
 
+// How a log is tallied. Both paths give the same echo lines, report and errors; the plain one
+// decodes every line and is kept as the reference the fast one is tested against.
+struct TallyOptions {
+    bool plainPath = false;
+    std::size_t blockSize = 0; // bytes per read; 0 for the default of each path
+    unsigned threads = 0;      // threads of the fast path; 0 for one per core
+};
+
 // Tallies a whole log file. Errors carry the number of the line they happened on.
-TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo);
+TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options = {});
 
 // The same for a log already in memory.
-TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo);
+TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options = {});
 
 // One run of the tool: asks for the log, tallies it, asks where to save and writes the report.
 // Cancelling the log still offers an empty report. The first error ends the run and leaves it;

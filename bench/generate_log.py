@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Generates a realistic donation log for benchmarks: Hangul names and items, most lines bracketed
+chat, about one line in ten a donation, CR LF line ends."""
+
+import argparse
+import random
+
+SURNAMES = "김이박최정강조윤장임한오서신권황안송류홍"
+GIVEN = "민서준지현우수아예도하윤은채시연건유진영재호성"
+ITEMS = ["장미", "황금별", "하트", "왕관", "케이크", "불꽃놀이", "사탕", "다이아몬드", "곰인형", "꽃다발",
+         "Rose", "Gold Star", "Potion", "별사탕", "행운의 편지", "초콜릿", "무지개", "풍선", "반지", "트로피"]
+CHAT = ["안녕하세요!", "오늘 던전 가실 분?", "ㅋㅋㅋㅋㅋ", "감사합니다~", "좋은 하루 되세요", "길드 모임은 토요일 9시입니다",
+        "누가 힐러 해주실래요?", "방금 보스 잡았어요!!", "ㅎㅎ 고마워요", "잠시 자리 비웁니다", "다녀왔습니다",
+        "레벨업 축하드려요", "이번 이벤트 언제까지죠?", "채널 옮길게요", "Good game everyone", "brb"]
+PHRASE = "기증 했습니다"
+
+
+def names(rng, count):
+    out = set()
+    while len(out) < count:
+        out.add(rng.choice(SURNAMES) + "".join(rng.choice(GIVEN) for _ in range(rng.randint(1, 2)))
+                + (str(rng.randint(1, 99)) if rng.random() < 0.3 else ""))
+    return sorted(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("output")
+    parser.add_argument("--size-mb", type=float, default=100)
+    parser.add_argument("--encoding", choices=["cp949", "utf-8-sig", "utf-16-le", "utf-16-be"], default="cp949")
+    parser.add_argument("--names", type=int, default=2000)
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+
+    rng = random.Random(args.seed)
+    people = names(rng, args.names)
+    lines = []
+    for _ in range(20000):
+        name = rng.choice(people)
+        stamp = f"{rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}"
+        roll = rng.random()
+        if roll < 0.10:
+            amount = rng.choice([1, 5, 10, 30, 100, 500, 1200, 15000])
+            lines.append(f"{stamp} [{name}] '{rng.choice(ITEMS)} {amount:,}개' {PHRASE}")
+        elif roll < 0.92:
+            lines.append(f"{stamp} [{name}] {rng.choice(CHAT)}")
+        else:
+            lines.append(f"{stamp} * {name}님이 입장하셨습니다.")
+    chunk = ("\r\n".join(lines) + "\r\n")
+    bom = {"utf-16-le": b"\xff\xfe", "utf-16-be": b"\xfe\xff"}.get(args.encoding, b"")
+    data = chunk.encode(args.encoding)
+    if args.encoding == "utf-8-sig":
+        body = chunk.encode("utf-8")
+        bom, data = b"\xef\xbb\xbf", body
+    target = int(args.size_mb * 1024 * 1024)
+    with open(args.output, "wb") as out:
+        out.write(bom)
+        written = 0
+        while written < target:
+            out.write(data)
+            written += len(data)
+
+
+if __name__ == "__main__":
+    main()

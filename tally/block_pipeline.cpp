@@ -1,0 +1,389 @@
+#include "tally/block_pipeline.h"
+
+#include <algorithm>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tally::detail {
+
+BlockMerger::BlockMerger(TallyTable& table, const Echo& echo)
+    : m_table(table)
+    , m_echo(echo)
+{
+}
+
+void BlockMerger::merge(const BlockResult& block)
+{
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < block.echoLineNumbers.size(); ++k) {
+        const std::size_t end = block.echoes.find(u'\n', begin);
+        std::u16string_view line(block.echoes.data() + begin, end - begin);
+        if (k < block.echoesWithoutName) {
+            m_line = m_currentName;
+            m_line += line;
+            line = m_line;
+        }
+        try {
+            m_echo(line);
+        } catch (Error& error) {
+            error.setLine(m_lineOffset + block.echoLineNumbers[k]);
+            throw;
+        }
+        begin = end + 1;
+    }
+    if (block.error) {
+        Error error = *block.error;
+        error.setLine(m_lineOffset + *block.error->line());
+        throw error;
+    }
+
+    // Donations before the first bracketed line belong to the empty name, whose row comes before
+    // the names of this block.
+    if (block.creditsCarriedName && !m_currentRow) {
+        m_currentRow = m_table.findOrAddName(u"");
+    }
+    std::vector<std::size_t> rows(block.names.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k] = m_table.findOrAddName(block.names[k]);
+    }
+    std::vector<std::size_t> columns(block.items.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        columns[k] = m_table.findOrAddItem(block.items[k]);
+    }
+    for (const auto& [key, total] : block.cells) {
+        const auto name = static_cast<std::uint32_t>(key >> 32);
+        const std::size_t row = name == kCarriedName ? *m_currentRow : rows[name];
+        m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
+    }
+    if (block.lastName) {
+        m_currentRow = rows[*block.lastName];
+        m_currentName = block.names[*block.lastName];
+    }
+    m_lineOffset += block.lines;
+}
+
+namespace {
+
+// A block's units, owned, so that it can be tallied on another thread while the next is read.
+template <class Unit>
+struct UnitBuffer {
+    std::unique_ptr<Unit[]> units;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    // Room for more units after the filled ones; not zeroed, as it is written before it is read.
+    void reserveMore(std::size_t more)
+    {
+        if (capacity < size + more) {
+            const std::size_t larger = std::max(size + more, capacity * 2);
+            std::unique_ptr<Unit[]> grown(new Unit[larger]);
+            std::copy(units.get(), units.get() + size, grown.get());
+            units = std::move(grown);
+            capacity = larger;
+        }
+    }
+};
+
+// Gathers the log's units and cuts them after the last line end, so that every block holds whole
+// lines; the start of a line cut off moves on to the next block.
+template <class Unit>
+class BlockCutter {
+public:
+    BlockCutter(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockSize)
+        : m_source(source)
+        , m_littleEndian(encoding == LogEncoding::Utf16LE)
+        , m_blockSize(std::max<std::size_t>(blockSize, 16))
+        , m_raw(head.begin(), head.end())
+    {
+    }
+
+    struct Block {
+        UnitBuffer<Unit> buffer;
+        bool skipLeadingLf = false;
+        bool atEnd = false;
+    };
+
+    // The next block of whole lines (all that is left, at the end of the log). spare: a buffer
+    // done with, to be used again.
+    Block next(UnitBuffer<Unit> spare)
+    {
+        for (;;) {
+            const std::size_t searchFrom = m_current.size;
+            if (fill()) {
+                Block block {std::move(m_current), m_skipLeadingLf, true};
+                m_current = std::move(spare);
+                m_current.size = 0;
+                return block;
+            }
+            if (const auto cut = findCut(searchFrom)) {
+                // The units after the cut open the next block.
+                spare.size = 0;
+                spare.reserveMore(m_blockSize + (m_current.size - cut->first));
+                std::copy(m_current.units.get() + cut->first, m_current.units.get() + m_current.size, spare.units.get());
+                spare.size = m_current.size - cut->first;
+                m_current.size = cut->first;
+                Block block {std::move(m_current), m_skipLeadingLf, false};
+                m_skipLeadingLf = cut->second;
+                m_current = std::move(spare);
+                return block;
+            }
+        }
+    }
+
+private:
+    // Reads one chunk; true at the end of the log.
+    bool fill()
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            if (!m_raw.empty()) {
+                m_current.reserveMore(m_raw.size());
+                std::memcpy(m_current.units.get() + m_current.size, m_raw.data(), m_raw.size());
+                m_current.size += m_raw.size();
+                m_raw.clear();
+                return false;
+            }
+            // Bytes go straight where they are tallied.
+            m_current.reserveMore(m_blockSize);
+            const std::size_t got = m_source.read(
+                {reinterpret_cast<char*>(m_current.units.get() + m_current.size), m_blockSize});
+            m_current.size += got;
+            return got == 0;
+        } else {
+            if (m_raw.empty()) {
+                m_raw.resize(m_blockSize);
+                m_raw.resize(m_source.read(m_raw));
+            }
+            if (m_raw.empty()) {
+                return true; // an odd last byte is dropped
+            }
+            // UTF-16: pairs of bytes in the log's byte order; an odd byte waits for its partner.
+            if (m_hasOddByte) {
+                m_raw.insert(m_raw.begin(), m_oddByte);
+                m_hasOddByte = false;
+            }
+            if (m_raw.size() % 2 != 0) {
+                m_hasOddByte = true;
+                m_oddByte = m_raw.back();
+                m_raw.pop_back();
+            }
+            const std::size_t count = m_raw.size() / 2;
+            m_current.reserveMore(count);
+            Unit* out = m_current.units.get() + m_current.size;
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto a = static_cast<std::uint8_t>(m_raw[2 * k]);
+                const auto b = static_cast<std::uint8_t>(m_raw[2 * k + 1]);
+                out[k] = static_cast<Unit>(m_littleEndian ? (a | (b << 8)) : ((a << 8) | b));
+            }
+            m_current.size += count;
+            m_raw.clear();
+            return false;
+        }
+    }
+
+    // Where to cut, looking at the units from searchFrom on: after a NUL (the log ends there),
+    // else after the last LF, else after the last CR (and then an LF that opens the next block
+    // belongs to that CR). nullopt: no line end yet.
+    std::optional<std::pair<std::size_t, bool>> findCut(std::size_t searchFrom) const
+    {
+        const Unit* units = m_current.units.get();
+        const std::size_t end = m_current.size;
+        if constexpr (sizeof(Unit) == 1) {
+            if (const void* nul = std::memchr(units + searchFrom, 0, end - searchFrom)) {
+                return std::pair {static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false};
+            }
+        } else {
+            if (const Unit* nul = std::find(units + searchFrom, units + end, Unit(0)); nul != units + end) {
+                return std::pair {static_cast<std::size_t>(nul - units) + 1, false};
+            }
+        }
+        for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
+            for (std::size_t p = end; p > searchFrom; --p) {
+                if (units[p - 1] == lineEnd) {
+                    return std::pair {p, lineEnd == '\r'};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    ByteSource& m_source;
+    bool m_littleEndian;
+    std::size_t m_blockSize;
+    std::vector<char> m_raw;
+    bool m_hasOddByte = false;
+    char m_oddByte = 0;
+    UnitBuffer<Unit> m_current;
+    bool m_skipLeadingLf = false;
+};
+
+template <class Unit>
+BlockResult tallyBlock(const BlockTally& tally, const typename BlockCutter<Unit>::Block& block)
+{
+    const std::span<const Unit> units(block.buffer.units.get(), block.buffer.size);
+    if constexpr (sizeof(Unit) == 1) {
+        return tally.tallyBytes(units, block.skipLeadingLf, block.atEnd);
+    } else {
+        return tally.tallyUnits(units, block.skipLeadingLf, block.atEnd);
+    }
+}
+
+// Tallies blocks on worker threads while the calling thread reads the log and merges the results
+// in file order. A few blocks are in flight at a time, so memory stays bounded.
+template <class Unit>
+class ParallelTally {
+public:
+    ParallelTally(const BlockTally& tally, unsigned workers)
+        : m_tally(tally)
+    {
+        for (unsigned k = 0; k < workers; ++k) {
+            m_workers.emplace_back([this] { work(); });
+        }
+    }
+
+    ~ParallelTally()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+    }
+
+    void run(BlockCutter<Unit>& cutter, BlockMerger& merger)
+    {
+        const std::size_t maxInFlight = 2 * m_workers.size();
+        bool reading = true;
+        for (;;) {
+            while (reading && m_inFlight.size() < maxInFlight) {
+                auto job = std::make_shared<Job>();
+                try {
+                    job->block = cutter.next(takeSpare());
+                } catch (const Error&) {
+                    // A read that failed: what was read before it still counts, its echo lines
+                    // and any error it holds coming first.
+                    while (!m_inFlight.empty()) {
+                        mergeFront(merger);
+                    }
+                    throw;
+                }
+                reading = !job->block.atEnd;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_inFlight.push_back(job);
+                    m_queue.push_back(job);
+                }
+                m_wake.notify_one();
+            }
+            if (m_inFlight.empty() || !mergeFront(merger)) {
+                return;
+            }
+        }
+    }
+
+private:
+    struct Job {
+        typename BlockCutter<Unit>::Block block;
+        BlockResult result;
+        bool done = false;
+    };
+
+    UnitBuffer<Unit> takeSpare() { return std::move(m_spare); }
+
+    // Waits for the oldest block and merges it; false when the log ended in it at a NUL, so
+    // blocks after it do not count.
+    bool mergeFront(BlockMerger& merger)
+    {
+        std::shared_ptr<Job> job = m_inFlight.front();
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [&] { return job->done; });
+            m_inFlight.pop_front();
+        }
+        merger.merge(job->result);
+        m_spare = std::move(job->block.buffer);
+        return !job->result.endedLog;
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping) {
+                    return;
+                }
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            BlockResult result = tallyBlock<Unit>(m_tally, job->block);
+            {
+                const std::lock_guard lock(m_mutex);
+                job->result = std::move(result);
+                job->done = true;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    const BlockTally& m_tally;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<Job>> m_queue;    // waiting for a worker
+    std::deque<std::shared_ptr<Job>> m_inFlight; // in file order, until merged
+    bool m_stopping = false;
+    UnitBuffer<Unit> m_spare;
+};
+
+template <class Unit>
+void tallyAll(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
+    BlockMerger& merger, std::size_t blockSize, unsigned threads)
+{
+    BlockCutter<Unit> cutter(source, head, encoding, blockSize);
+    if (threads > 1) {
+        ParallelTally<Unit>(tally, threads).run(cutter, merger);
+        return;
+    }
+    UnitBuffer<Unit> spare;
+    for (;;) {
+        auto block = cutter.next(std::move(spare));
+        const BlockResult result = tallyBlock<Unit>(tally, block);
+        merger.merge(result);
+        if (result.endedLog || block.atEnd) {
+            return;
+        }
+        spare = std::move(block.buffer);
+    }
+}
+
+} // namespace
+
+unsigned defaultTallyThreads()
+{
+    // The work splits well over a few cores; more only adds blocks in memory.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
+    BlockMerger& merger, std::size_t blockSize, unsigned threads)
+{
+    if (encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE) {
+        tallyAll<char16_t>(source, head, encoding, tally, merger, blockSize, threads);
+    } else {
+        tallyAll<std::uint8_t>(source, head, encoding, tally, merger, blockSize, threads);
+    }
+}
+
+} // namespace tally::detail

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tally/block_tally.h"
+#include "tally/byte_source.h"
+#include "tally/tally_table.h"
+#include "tally/text_decoder.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tally::detail {
+
+// Bytes per block of the fast path: few merges, little memory.
+inline constexpr std::size_t kFastBlockSize = 4 << 20;
+
+// Adds the results of blocks, in file order, to the run's table and hands their echo lines on.
+class BlockMerger {
+public:
+    using Echo = std::function<void(std::u16string_view)>;
+
+    BlockMerger(TallyTable& table, const Echo& echo);
+
+    // Throws the block's error, with its line number in the whole log, after its echo lines.
+    void merge(const BlockResult& block);
+
+private:
+    TallyTable& m_table;
+    const Echo& m_echo;
+    std::optional<std::size_t> m_currentRow;
+    std::u16string m_currentName;
+    std::uint64_t m_lineOffset = 0;
+    std::u16string m_line;
+};
+
+// Threads that tally blocks: one per core, a few at most.
+unsigned defaultTallyThreads();
+
+// Tallies the rest of a log block by block, on threads threads when more than one. head: the
+// bytes read so far, after the byte-order mark. Returns when the log ends; throws the first error,
+// after the echo lines before it.
+void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
+    BlockMerger& merger, std::size_t blockSize, unsigned threads);
+
+} // namespace tally::detail

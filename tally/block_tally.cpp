@@ -1,0 +1,451 @@
+#include "tally/block_tally.h"
+
+#include "tally/donation_line.h"
+#include "tally/raw_key_map.h"
+#include "tally/utf8_decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define DONATION_TALLY_SSE2 1
+#endif
+
+namespace tally::detail {
+
+namespace {
+
+constexpr std::size_t npos = SIZE_MAX;
+
+// Walks through the positions of the units the line rules care about: line ends, NUL, brackets,
+// and the first two units of the donation phrase. Sixteen bytes (eight UTF-16 units) at a time.
+template <class Unit>
+class EventScanner {
+public:
+    // An LF right after a CR is not reported: the CR already ended the line. afterCr: the unit
+    // before data was a CR.
+    EventScanner(const Unit* data, std::size_t size, Unit anchor0, Unit anchor1, bool hasAnchor, bool afterCr)
+        : m_data(data)
+        , m_size(size)
+        , m_anchor0(anchor0)
+        , m_anchor1(anchor1)
+        , m_hasAnchor(hasAnchor)
+    {
+        m_crAtEnd = afterCr ? 1 : 0;
+        m_mask = maskAt(0);
+    }
+
+    // The next event's position, or size() when there is none.
+    std::size_t next()
+    {
+        while (m_mask == 0) {
+            m_base += kWidth;
+            if (m_base >= m_size) {
+                return m_size;
+            }
+            m_mask = maskAt(m_base);
+        }
+        const int bit = std::countr_zero(m_mask);
+        m_mask &= m_mask - 1;
+        return m_base + static_cast<std::size_t>(bit);
+    }
+
+private:
+    static constexpr std::size_t kWidth = 16 / sizeof(Unit);
+
+    static bool isEvent(Unit u) { return u == '\n' || u == '\r' || u == 0 || u == '[' || u == ']'; }
+
+    std::uint32_t maskAt(std::size_t base)
+    {
+        std::uint32_t mask = 0;
+        std::uint32_t crs = 0;
+        std::uint32_t lfs = 0;
+#ifdef DONATION_TALLY_SSE2
+        // The anchor test reads one unit past the window.
+        if (base + kWidth + 1 <= m_size) {
+            simdMasks(base, mask, crs, lfs);
+        } else
+#endif
+        {
+            const std::size_t end = std::min(base + kWidth, m_size);
+            for (std::size_t i = base; i < end; ++i) {
+                const Unit u = m_data[i];
+                const std::uint32_t bit = 1u << (i - base);
+                crs |= u == '\r' ? bit : 0;
+                lfs |= u == '\n' ? bit : 0;
+                if (isEvent(u) || (m_hasAnchor && u == m_anchor0 && i + 1 < m_size && m_data[i + 1] == m_anchor1)) {
+                    mask |= bit;
+                }
+            }
+        }
+        const std::uint32_t lfAfterCr = lfs & ((crs << 1) | m_crAtEnd);
+        m_crAtEnd = (crs >> (kWidth - 1)) & 1;
+        return mask & ~lfAfterCr;
+    }
+
+#ifdef DONATION_TALLY_SSE2
+    static std::uint32_t bits(__m128i hits)
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+        } else {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
+        }
+    }
+
+    static __m128i equal(__m128i v, Unit u)
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(u)));
+        } else {
+            return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u)));
+        }
+    }
+
+    void simdMasks(std::size_t base, std::uint32_t& mask, std::uint32_t& crs, std::uint32_t& lfs) const
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + base));
+        const __m128i cr = equal(v, '\r');
+        const __m128i lf = equal(v, '\n');
+        __m128i hits = _mm_or_si128(_mm_or_si128(cr, lf),
+            _mm_or_si128(equal(v, 0), _mm_or_si128(equal(v, '['), equal(v, ']'))));
+        if (m_hasAnchor) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + base + 1));
+            hits = _mm_or_si128(hits, _mm_and_si128(equal(v, m_anchor0), equal(w, m_anchor1)));
+        }
+        mask = bits(hits);
+        crs = bits(cr);
+        lfs = bits(lf);
+    }
+#endif
+
+    const Unit* m_data;
+    std::size_t m_size;
+    Unit m_anchor0;
+    Unit m_anchor1;
+    bool m_hasAnchor;
+    std::size_t m_base = 0;
+    std::uint32_t m_mask = 0;
+    std::uint32_t m_crAtEnd = 0; // the last unit of the previous window was a CR
+};
+
+// How the units of one kind of log turn into UTF-16.
+struct Utf8Codec {
+    using Unit = std::uint8_t;
+    static constexpr bool kAmbiguous = false; // "[", "]" and the phrase are always what they seem
+    bool isLead(Unit) const { return false; }
+    bool bracketTextIsWhole(const Unit*, std::size_t, std::size_t) const { return true; }
+    void decode(const Unit* text, std::size_t begin, std::size_t end, int, std::u16string& out) const
+    {
+        appendDecodedUtf8(text + begin, end - begin, out);
+    }
+};
+
+struct Utf16Codec {
+    using Unit = char16_t;
+    static constexpr bool kAmbiguous = false;
+    bool isLead(Unit) const { return false; }
+    bool bracketTextIsWhole(const Unit*, std::size_t, std::size_t) const { return true; }
+    void decode(const Unit* text, std::size_t begin, std::size_t end, int, std::u16string& out) const
+    {
+        out.append(text + begin, text + end);
+    }
+};
+
+struct LegacyCodec {
+    using Unit = std::uint8_t;
+    static constexpr bool kAmbiguous = true; // a stray lead byte can swallow the "[" or "]" after it
+    const LegacyTable* table;
+
+    bool isLead(Unit b) const { return table->isLead(b); }
+
+    // Walks the characters from begin, a character boundary, and tells whether one ends exactly at
+    // end, so that the unit at end is a character of its own and not the second byte of a pair.
+    bool bracketTextIsWhole(const Unit* text, std::size_t begin, std::size_t end) const
+    {
+        std::size_t i = begin;
+        while (i < end) {
+            i += table->isLead(text[i]) && table->takesPair(text[i], text[i + 1]) ? 2 : 1;
+        }
+        return i == end;
+    }
+
+    // next: the unit after end, or -1 at the end of the log.
+    void decode(const Unit* text, std::size_t begin, std::size_t end, int next, std::u16string& out) const
+    {
+        std::size_t i = begin;
+        while (i < end) {
+            i += table->decodeAt(text, i, i + 1 < end ? text[i + 1] : next, out);
+        }
+    }
+};
+
+// The tally of one block: the line state machine over the scanner's events.
+template <class Codec>
+class BlockPass {
+public:
+    using Unit = typename Codec::Unit;
+
+    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size)
+        : m_codec(codec)
+        , m_phrase(phrase)
+        , m_data(data)
+        , m_size(size)
+    {
+    }
+
+    BlockResult run(bool skipLeadingLf, bool atEnd)
+    {
+        const bool hasAnchor = m_phrase.size() >= 2;
+        EventScanner<Unit> events(m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(),
+            hasAnchor, skipLeadingLf);
+        std::size_t lineStart = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0;
+        LineEvents line;
+        for (std::size_t p = events.next(); p < m_size; p = events.next()) {
+            const Unit u = m_data[p];
+            if (u == '\n' || u == '\r' || u == 0) {
+                if (u == 0 && p == lineStart) {
+                    m_result.endedLog = true; // nothing but the NUL remains: no further line
+                    return std::move(m_result);
+                }
+                if (!finishLine(line, lineStart, p, u)) {
+                    return std::move(m_result);
+                }
+                line = LineEvents();
+                if (u == 0) {
+                    m_result.endedLog = true;
+                    return std::move(m_result);
+                }
+                lineStart = p + 1;
+                if (u == '\r' && p + 1 < m_size && m_data[p + 1] == '\n') {
+                    lineStart = p + 2; // the scanner does not report that LF
+                }
+            } else if (u == '[') {
+                if (line.open == npos) {
+                    line.open = p;
+                    line.ambiguous |= mayBeSwallowed(lineStart, p);
+                }
+            } else if (u == ']') {
+                if (line.open == npos) {
+                    line.closeBefore = true;
+                    line.ambiguous |= mayBeSwallowed(lineStart, p);
+                } else if (line.closeAfter == npos) {
+                    line.closeAfter = p;
+                }
+            } else if (p + m_phrase.size() <= m_size
+                && std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)) {
+                line.ambiguous |= mayBeSwallowed(lineStart, p);
+                if (line.phraseAny == npos) {
+                    line.phraseAny = p;
+                }
+                if (line.open != npos && line.phraseAfterOpen == npos) {
+                    line.phraseAfterOpen = p;
+                }
+            }
+        }
+        if (lineStart < m_size && atEnd) {
+            finishLine(line, lineStart, m_size, -1);
+        }
+        return std::move(m_result);
+    }
+
+private:
+    struct LineEvents {
+        std::size_t open = npos;       // first "["
+        std::size_t closeAfter = npos; // first "]" after it
+        bool closeBefore = false;      // a "]" before any "["
+        std::size_t phraseAny = npos;
+        std::size_t phraseAfterOpen = npos;
+        bool ambiguous = false;        // the bytes alone cannot tell what the decoded line holds
+    };
+
+    // A legacy lead byte right before p may have taken the unit at p as its second byte.
+    bool mayBeSwallowed(std::size_t lineStart, std::size_t p) const
+    {
+        return Codec::kAmbiguous && p > lineStart && m_codec.isLead(m_data[p - 1]);
+    }
+
+    // Handles the line [begin, end); next is its line end, or -1 at the end of the log. Returns
+    // false when the line ended the run with an error.
+    bool finishLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
+    {
+        const std::uint64_t number = ++m_result.lines;
+        const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+        if (line.ambiguous) {
+            return decodedLine(begin, end, next, number);
+        }
+        if (applies) {
+            const std::size_t nameBegin = line.open + 1;
+            const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
+            const std::optional<std::uint32_t> name = rawName(nameBegin, nameEnd);
+            if (!name) {
+                return decodedLine(begin, end, next, number);
+            }
+            m_current = name;
+        }
+        const std::size_t phrase = applies ? line.phraseAfterOpen : line.phraseAny;
+        if (phrase == npos) {
+            return true;
+        }
+        // The donation text: between the first two apostrophes of the rest, less its last unit.
+        // Apostrophes are never part of a character, so the bytes tell where they are.
+        const std::size_t restBegin = applies ? line.open + 1 : begin;
+        m_text.clear();
+        const std::size_t first = find(restBegin, end, '\'');
+        if (first != npos) {
+            const std::size_t second = find(first + 1, end, '\'');
+            if (second != npos) {
+                m_codec.decode(m_data, first + 1, second, '\'', m_text);
+                m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
+            }
+        }
+        return donate(m_text, number);
+    }
+
+    // The slow way, for lines whose bytes are ambiguous: decode the whole line, apply the rules.
+    bool decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number)
+    {
+        m_line.clear();
+        m_codec.decode(m_data, begin, end, next, m_line);
+        const BracketStep bracket = bracketStep(m_line);
+        if (bracket.applied) {
+            m_current = decodedName(bracket.name);
+        }
+        const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
+        if (!donation) {
+            return true;
+        }
+        m_text.assign(*donation);
+        return donate(m_text, number);
+    }
+
+    bool donate(std::u16string_view text, std::uint64_t number)
+    {
+        if (m_current) {
+            m_result.echoes += m_result.names[*m_current];
+        } else {
+            ++m_result.echoesWithoutName;
+        }
+        m_result.echoes += u">>";
+        m_result.echoes += text;
+        m_result.echoes += u'\n';
+        m_result.echoLineNumbers.push_back(number);
+
+        const DonationParts parts = splitDonationText(text);
+        const std::uint32_t item = itemNumber(parts.itemKey);
+        const std::optional<std::int32_t> amount = parseAmount(parts.amountText);
+        if (!amount) {
+            m_result.error.emplace(invalidAmountMessage(parts.amountText));
+            m_result.error->setLine(number);
+            return false;
+        }
+        const std::uint64_t name = m_current ? *m_current : kCarriedName;
+        m_result.creditsCarriedName |= !m_current;
+        m_result.cells[(name << 32) | item] += *amount;
+        return true;
+    }
+
+    std::size_t find(std::size_t begin, std::size_t end, Unit u) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            const void* at = std::memchr(m_data + begin, u, end - begin);
+            return at ? static_cast<std::size_t>(static_cast<const Unit*>(at) - m_data) : npos;
+        } else {
+            const Unit* at = std::find(m_data + begin, m_data + end, u);
+            return at == m_data + end ? npos : static_cast<std::size_t>(at - m_data);
+        }
+    }
+
+    // The name between a "[" at begin - 1 and a "]" at end, looked up by its bytes. nullopt when
+    // that "]" turns out to be the second byte of a character, so the bytes are no guide.
+    std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end)
+    {
+        const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+        const std::size_t length = (end - begin) * sizeof(Unit);
+        std::optional<std::uint32_t> number = m_rawNames.find(key, length);
+        if (!number) {
+            // Whether the "]" stands on its own depends on these bytes only: check once per name.
+            if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
+                return std::nullopt;
+            }
+            number = m_rawNames.findOrAdd(key, length, newNumber()).first;
+            std::u16string name;
+            m_codec.decode(m_data, begin, end, ']', name);
+            m_result.names.push_back(std::move(name));
+        }
+        m_result.lastName = number;
+        return number;
+    }
+
+    std::uint32_t decodedName(std::u16string_view name)
+    {
+        const auto [number, added] = m_decodedNames.findOrAdd(
+            reinterpret_cast<const std::uint8_t*>(name.data()), name.size() * sizeof(char16_t), newNumber());
+        if (added) {
+            m_result.names.emplace_back(name);
+        }
+        m_result.lastName = number;
+        return number;
+    }
+
+    std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
+
+    std::uint32_t itemNumber(std::u16string_view key)
+    {
+        const auto [number, added] = m_items.findOrAdd(
+            reinterpret_cast<const std::uint8_t*>(key.data()), key.size() * sizeof(char16_t),
+            static_cast<std::uint32_t>(m_result.items.size()));
+        if (added) {
+            m_result.items.emplace_back(key);
+        }
+        return number;
+    }
+
+    const Codec& m_codec;
+    std::basic_string_view<Unit> m_phrase;
+    const Unit* m_data;
+    std::size_t m_size;
+    BlockResult m_result;
+    std::optional<std::uint32_t> m_current;
+    RawKeyMap m_rawNames;     // a name's bytes as they stand in the log
+    RawKeyMap m_decodedNames; // names found the slow way, by their UTF-16
+    RawKeyMap m_items;        // item keys by their UTF-16
+    std::u16string m_text;
+    std::u16string m_line;
+};
+
+} // namespace
+
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy)
+    : m_kind(kind)
+    , m_legacy(std::move(legacy))
+    , m_phrase16(kDonationPhrase)
+{
+    if (kind == Kind::Legacy) {
+        m_phrase8 = m_legacy->phrase();
+    } else if (kind == Kind::Utf8) {
+        m_phrase8 = "\xEA\xB8\xB0\xEC\xA6\x9D \xED\x96\x88\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4";
+    }
+}
+
+BlockResult BlockTally::tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
+{
+    const std::basic_string_view<std::uint8_t> phrase(
+        reinterpret_cast<const std::uint8_t*>(m_phrase8.data()), m_phrase8.size());
+    if (m_kind == Kind::Legacy) {
+        const LegacyCodec codec {m_legacy.get()};
+        return BlockPass<LegacyCodec>(codec, phrase, block.data(), block.size()).run(skipLeadingLf, atEnd);
+    }
+    const Utf8Codec codec;
+    return BlockPass<Utf8Codec>(codec, phrase, block.data(), block.size()).run(skipLeadingLf, atEnd);
+}
+
+BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
+{
+    const Utf16Codec codec;
+    return BlockPass<Utf16Codec>(codec, m_phrase16, block.data(), block.size()).run(skipLeadingLf, atEnd);
+}
+
+} // namespace tally::detail

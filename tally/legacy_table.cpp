@@ -1,0 +1,179 @@
+#include "tally/legacy_table.h"
+
+#include "tally/donation_line.h"
+
+#include <unicode/ucnv.h>
+
+#include <map>
+#include <optional>
+#include <mutex>
+#include <vector>
+
+namespace tally::detail {
+
+namespace {
+
+struct Decoded {
+    std::u16string units;
+    std::vector<int32_t> offsets; // for each unit, the index of the byte its character started at
+};
+
+std::optional<Decoded> decodeWithOffsets(UConverter* converter, const std::string& bytes)
+{
+    Decoded decoded;
+    decoded.units.assign(bytes.size() * 2 + 8, u'\0');
+    decoded.offsets.assign(decoded.units.size(), -1);
+    const char* source = bytes.data();
+    UChar* target = decoded.units.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    ucnv_toUnicode(converter, &target, decoded.units.data() + decoded.units.size(), &source,
+        bytes.data() + bytes.size(), decoded.offsets.data(), true, &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    decoded.units.resize(static_cast<std::size_t>(target - decoded.units.data()));
+    decoded.offsets.resize(decoded.units.size());
+    return decoded;
+}
+
+bool isGuardByte(int b)
+{
+    // Bytes the scanner finds by value and never expects inside a character.
+    return b == 0 || b == '\n' || b == '\r' || b == ' ' || b == '\'';
+}
+
+} // namespace
+
+std::shared_ptr<const LegacyTable> LegacyTable::forCodepage(const Codepage& codepage)
+{
+    // Learning a table takes a few milliseconds; a process keeps what it learnt.
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const LegacyTable>> learnt;
+    const std::lock_guard lock(mutex);
+    if (const auto found = learnt.find(codepage.converterName()); found != learnt.end()) {
+        return found->second;
+    }
+    std::shared_ptr<LegacyTable> table = learn(codepage);
+    learnt.emplace(codepage.converterName(), table);
+    return table;
+}
+
+std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
+{
+    ConverterPtr converter = codepage.openConverter();
+    const UConverterType type = ucnv_getType(converter.get());
+    if ((type != UCNV_SBCS && type != UCNV_DBCS && type != UCNV_MBCS) || ucnv_getMaxCharSize(converter.get()) > 2) {
+        return nullptr;
+    }
+    auto table = std::make_shared<LegacyTable>();
+    table->m_units.resize(128 * 256);
+
+    // ASCII must decode to itself: brackets, line ends and digits are compared by value.
+    std::string ascii;
+    for (int b = 0; b < 0x80; ++b) {
+        ascii.push_back(static_cast<char>(b));
+    }
+    const auto asciiDecoded = decodeWithOffsets(converter.get(), ascii);
+    if (!asciiDecoded || asciiDecoded->units.size() != 0x80) {
+        return nullptr;
+    }
+    for (std::size_t b = 0; b < 0x80; ++b) {
+        if (asciiDecoded->units[b] != b) {
+            return nullptr;
+        }
+    }
+
+    // Each high byte alone, then at the very end of the log. Alone it must produce something, or
+    // a byte swallowed by a pair could not be told from one that decodes to nothing.
+    for (int b = 0x80; b < 0x100; ++b) {
+        const auto alone = decodeWithOffsets(converter.get(), std::string {static_cast<char>(b), '\n'});
+        const auto atEnd = decodeWithOffsets(converter.get(), std::string(1, static_cast<char>(b)));
+        if (!alone || alone->units.size() < 2 || alone->units.size() > 3 || alone->units.back() != u'\n' || !atEnd
+            || atEnd->units.size() > 2) {
+            return nullptr;
+        }
+        Units& end = table->m_atEnd[b - 0x80];
+        end.count = static_cast<std::uint8_t>(atEnd->units.size());
+        std::copy(atEnd->units.begin(), atEnd->units.end(), end.unit);
+    }
+
+    // Every high byte followed by every byte, then a line end, in one go. Offsets show what each
+    // unit came from: when nothing comes from the second byte, the first took it as a pair.
+    std::string probe;
+    for (int b = 0x80; b < 0x100; ++b) {
+        for (int next = 0; next < 0x100; ++next) {
+            probe += {static_cast<char>(b), static_cast<char>(next), '\n'};
+        }
+    }
+    const auto decoded = decodeWithOffsets(converter.get(), probe);
+    if (!decoded) {
+        return nullptr;
+    }
+    std::vector<bool> secondProduced(128 * 256, false);
+    for (std::size_t k = 0; k < decoded->units.size(); ++k) {
+        const auto offset = static_cast<std::size_t>(decoded->offsets[k]);
+        const std::size_t index = offset / 3;
+        switch (offset % 3) {
+        case 0: {
+            Units& units = table->m_units[index];
+            if (units.count == 2) {
+                return nullptr;
+            }
+            units.unit[units.count++] = decoded->units[k];
+            break;
+        }
+        case 1:
+            secondProduced[index] = true;
+            break;
+        default:
+            if (decoded->units[k] != u'\n') {
+                return nullptr; // the line end was swallowed
+            }
+        }
+    }
+    for (std::size_t index = 0; index < secondProduced.size(); ++index) {
+        if (!secondProduced[index]) {
+            const int b = 0x80 + static_cast<int>(index / 256);
+            if (isGuardByte(static_cast<int>(index % 256))) {
+                return nullptr;
+            }
+            table->m_takesPair[index] = true;
+            table->m_isLead[b] = true;
+        }
+    }
+
+    // The phrase is found by its bytes, so each of its characters must have exactly one writing.
+    table->m_phrase = codepage.encode(kDonationPhrase);
+    const auto phraseBack = decodeWithOffsets(converter.get(), table->m_phrase);
+    const bool writable = phraseBack && phraseBack->units == kDonationPhrase;
+    std::map<char16_t, int> writings;
+    const auto count = [&](const Units& units) {
+        for (std::uint8_t k = 0; k < units.count; ++k) {
+            if (kDonationPhrase.find(units.unit[k]) != std::u16string_view::npos) {
+                ++writings[units.unit[k]];
+            }
+        }
+    };
+    for (std::size_t index = 0; index < table->m_units.size(); ++index) {
+        // Bytes decoded alone show up once per following byte; count them only once.
+        if (table->m_takesPair[index] || index % 256 == '\n') {
+            count(table->m_units[index]);
+        }
+    }
+    for (const Units& end : table->m_atEnd) {
+        count(end);
+    }
+    for (const char16_t unit : kDonationPhrase) {
+        const int expected = !writable || unit < 0x80 ? 0 : 1;
+        if (writings[unit] != expected) {
+            return nullptr;
+        }
+    }
+    if (!writable) {
+        table->m_phrase.clear();
+    }
+    return table;
+}
+
+} // namespace tally::detail

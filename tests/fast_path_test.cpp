@@ -1,0 +1,166 @@
+// The fast path reads names and donations straight from the log's bytes. It must give exactly
+// what decoding every line gives: the same echo lines, report and error, whatever the encoding,
+// the block size, the number of threads, and whatever bytes the log holds.
+
+#include "tally/error.h"
+#include "tally/tally_run.h"
+#include "tally/text.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tally;
+
+namespace {
+
+struct Outcome {
+    std::vector<std::u16string> echoes;
+    std::vector<std::u16string> report;
+    std::u16string error;
+    std::uint64_t errorLine = 0;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const std::u16string& text)
+{
+    return out << toUtf8(text);
+}
+
+void PrintTo(const Outcome& outcome, std::ostream* out)
+{
+    *out << "\n  error at line " << outcome.errorLine << ": " << outcome.error << "\n  echoes:";
+    for (const auto& echo : outcome.echoes) {
+        *out << " [" << echo << "]";
+    }
+    *out << "\n  report:";
+    for (const auto& line : outcome.report) {
+        *out << " [" << line << "]";
+    }
+}
+
+Outcome tallyWith(std::string_view bytes, const TallyOptions& options)
+{
+    static const Codepage cp949 = Codepage::fromSetting("949");
+    Outcome outcome;
+    try {
+        const TallyTable table
+            = tallyLogBytes(bytes, cp949, [&](std::u16string_view line) { outcome.echoes.emplace_back(line); }, options);
+        outcome.report = buildReportLines(table);
+    } catch (const Error& error) {
+        outcome.error = error.message();
+        outcome.errorLine = error.line().value_or(0);
+    }
+    return outcome;
+}
+
+// Lines built from the pieces that matter to the rules, in every order, with some noise.
+std::u16string randomLog(std::mt19937& random, int lines)
+{
+    static const std::u16string pieces[] = {
+        u"[", u"]", u"'", u"'", u" ", u" ", u"기증 했습니다", u"기증 했습니다", u"기증", u" 했습니다", u"[미나]",
+        u"[Mina]", u"[MINA]", u"[준호 K]", u"[]", u"'Rose 5개'", u"'장미 1,200개'", u"'Gold Star $1F개'",
+        u"'x 3,0,0개'", u"'MINA 7개'", u"'rose -2개'", u"'Rose 1.5개'", u"안녕", u"ㅋㅋ", u"12:03", u"가", u"\uFFFD",
+        u"\U0001F339", u"é", u"\u00A0",
+    };
+    static const std::u16string ends[] = {u"\r\n", u"\r\n", u"\r\n", u"\n", u"\r", u"\n\r", u"\r\r\n"};
+    std::u16string log;
+    for (int k = 0; k < lines; ++k) {
+        const int count = std::uniform_int_distribution(0, 6)(random);
+        for (int i = 0; i < count; ++i) {
+            log += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        }
+        if (std::uniform_int_distribution(0, 3)(random) == 0) {
+            log += u"[" + std::u16string(1, u'가' + std::uniform_int_distribution(0, 30)(random)) + u"] '장미 "
+                + std::u16string(1, u'0' + std::uniform_int_distribution(0, 9)(random)) + u"개' 기증 했습니다";
+        }
+        log += ends[std::uniform_int_distribution<std::size_t>(0, std::size(ends) - 1)(random)];
+    }
+    return log;
+}
+
+// Flips, inserts and deletes a few bytes after the mark: stray lead bytes, broken sequences, NULs.
+std::string mutate(std::string bytes, std::mt19937& random, std::size_t keep)
+{
+    const int count = std::uniform_int_distribution(1, 8)(random);
+    for (int k = 0; k < count && bytes.size() > keep; ++k) {
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(keep, bytes.size() - 1)(random);
+        const auto byte = static_cast<char>(std::uniform_int_distribution(0, 255)(random));
+        switch (std::uniform_int_distribution(0, 2)(random)) {
+        case 0:
+            bytes[at] = byte;
+            break;
+        case 1:
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), byte);
+            break;
+        default:
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    return bytes;
+}
+
+void expectSameAsPlain(const std::string& bytes, const char* what)
+{
+    const Outcome plain = tallyWith(bytes, {.plainPath = true});
+    for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
+        for (const unsigned threads : {1u, 3u}) {
+            const Outcome fast = tallyWith(bytes, {.blockSize = blockSize, .threads = threads});
+            EXPECT_EQ(fast, plain) << what << ", blocks of " << blockSize << ", " << threads << " threads";
+            if (fast != plain) {
+                return;
+            }
+        }
+    }
+}
+
+const LogEncoding kEncodings[] = {LogEncoding::Legacy, LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE};
+
+} // namespace
+
+TEST(FastPath, GeneratedLogsInEveryEncoding)
+{
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 40; ++round) {
+        const std::u16string log = randomLog(random, 60);
+        for (const LogEncoding encoding : kEncodings) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding));
+            expectSameAsPlain(test::encodeLog(log, encoding), "generated");
+        }
+    }
+}
+
+TEST(FastPath, MutatedLogsInEveryEncoding)
+{
+    std::mt19937 random(4242);
+    for (int round = 0; round < 150; ++round) {
+        const std::u16string log = randomLog(random, 25);
+        for (const LogEncoding encoding : kEncodings) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding));
+            const std::size_t mark = encoding == LogEncoding::Legacy ? 0 : encoding == LogEncoding::Utf8 ? 3 : 2;
+            expectSameAsPlain(mutate(test::encodeLog(log, encoding), random, mark), "mutated");
+        }
+    }
+}
+
+TEST(FastPath, RandomBytes)
+{
+    std::mt19937 random(7);
+    const std::string marks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = marks[round % 4];
+        const int size = std::uniform_int_distribution(0, 400)(random);
+        // Mostly bytes the rules care about, so that lines form.
+        static const char common[] = "[]' \r\n\xB1\xE2\xC1\xF5\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\xEA\xB8\xB0" "0123abc,$x";
+        for (int k = 0; k < size; ++k) {
+            bytes.push_back(std::uniform_int_distribution(0, 3)(random) == 0
+                    ? static_cast<char>(std::uniform_int_distribution(0, 255)(random))
+                    : common[std::uniform_int_distribution<std::size_t>(0, sizeof(common) - 2)(random)]);
+        }
+        SCOPED_TRACE(round);
+        expectSameAsPlain(bytes, "random");
+    }
+}
