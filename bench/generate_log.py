@@ -46,19 +46,16 @@ def main():
             lines.append(f"{stamp} [{name}] {rng.choice(CHAT)}")
         else:
             lines.append(f"{stamp} * {name}님이 입장하셨습니다.")
-    chunk = ("\r\n".join(lines) + "\r\n")
-    bom = {"utf-16-le": b"\xff\xfe", "utf-16-be": b"\xfe\xff"}.get(args.encoding, b"")
-    data = chunk.encode(args.encoding)
-    if args.encoding == "utf-8-sig":
-        body = chunk.encode("utf-8")
-        bom, data = b"\xef\xbb\xbf", body
-    target = int(args.size_mb * 1024 * 1024)
+    chunk = "\r\n".join(lines) + "\r\n"
+    bom, codec = {"cp949": (b"", "cp949"), "utf-8-sig": (b"\xef\xbb\xbf", "utf-8"),
+                  "utf-16-le": (b"\xff\xfe", "utf-16-le"), "utf-16-be": (b"\xfe\xff", "utf-16-be")}[args.encoding]
+    data = chunk.encode(codec)
+    # The same text in every encoding: as many copies as the CP949 form needs for the size.
+    copies = max(1, round(args.size_mb * 1e6 / len(chunk.encode("cp949"))))
     with open(args.output, "wb") as out:
         out.write(bom)
-        written = 0
-        while written < target:
+        for _ in range(copies):
             out.write(data)
-            written += len(data)
 
 
 if __name__ == "__main__":

@@ -56,11 +56,11 @@ void BlockMerger::merge(const BlockResult& block)
     for (std::size_t k = 0; k < columns.size(); ++k) {
         columns[k] = m_table.findOrAddItem(block.items[k]);
     }
-    for (const auto& [key, total] : block.cells) {
+    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
         const auto name = static_cast<std::uint32_t>(key >> 32);
         const std::size_t row = name == kCarriedName ? *m_currentRow : rows[name];
         m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
-    }
+    });
     if (block.lastName) {
         m_currentRow = rows[*block.lastName];
         m_currentName = block.names[*block.lastName];

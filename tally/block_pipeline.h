@@ -13,7 +13,7 @@
 namespace tally::detail {
 
 // Bytes per block of the fast path: few merges, little memory.
-inline constexpr std::size_t kFastBlockSize = 4 << 20;
+inline constexpr std::size_t kFastBlockSize = 2 << 20;
 
 // Adds the results of blocks, in file order, to the run's table and hands their echo lines on.
 class BlockMerger {

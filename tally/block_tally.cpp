@@ -19,21 +19,19 @@ namespace {
 
 constexpr std::size_t npos = SIZE_MAX;
 
-// Walks through the positions of the units the line rules care about: line ends, NUL, brackets,
-// and the first two units of the donation phrase. Sixteen bytes (eight UTF-16 units) at a time.
+// Walks through the positions of the units the line rules care about: line ends and NUL (and the
+// other controls below CR, which the caller skips), brackets, and the first two units of the
+// donation phrase. Finds them 64 units at a time.
 template <class Unit>
 class EventScanner {
 public:
-    // An LF right after a CR is not reported: the CR already ended the line. afterCr: the unit
-    // before data was a CR.
-    EventScanner(const Unit* data, std::size_t size, Unit anchor0, Unit anchor1, bool hasAnchor, bool afterCr)
+    EventScanner(const Unit* data, std::size_t size, Unit anchor0, Unit anchor1, bool hasAnchor)
         : m_data(data)
         , m_size(size)
         , m_anchor0(anchor0)
         , m_anchor1(anchor1)
         , m_hasAnchor(hasAnchor)
     {
-        m_crAtEnd = afterCr ? 1 : 0;
         m_mask = maskAt(0);
     }
 
@@ -41,59 +39,60 @@ public:
     std::size_t next()
     {
         while (m_mask == 0) {
-            m_base += kWidth;
+            m_base += kWindow;
             if (m_base >= m_size) {
                 return m_size;
             }
             m_mask = maskAt(m_base);
+            if (m_skipFirst) {
+                m_mask &= ~std::uint64_t {1};
+                m_skipFirst = false;
+            }
         }
         const int bit = std::countr_zero(m_mask);
         m_mask &= m_mask - 1;
         return m_base + static_cast<std::size_t>(bit);
     }
 
-private:
-    static constexpr std::size_t kWidth = 16 / sizeof(Unit);
-
-    static bool isEvent(Unit u) { return u == '\n' || u == '\r' || u == 0 || u == '[' || u == ']'; }
-
-    std::uint32_t maskAt(std::size_t base)
+    // Drops the event at p, which lies after the last one returned (an LF after a CR).
+    void skip(std::size_t p)
     {
-        std::uint32_t mask = 0;
-        std::uint32_t crs = 0;
-        std::uint32_t lfs = 0;
+        if (p < m_base + kWindow) {
+            m_mask &= ~(std::uint64_t {1} << (p - m_base));
+        } else {
+            m_skipFirst = true;
+        }
+    }
+
+private:
+    static constexpr std::size_t kWindow = 64;
+
+    std::uint64_t maskAt(std::size_t base) const
+    {
 #ifdef DONATION_TALLY_SSE2
         // The anchor test reads one unit past the window.
-        if (base + kWidth + 1 <= m_size) {
-            simdMasks(base, mask, crs, lfs);
-        } else
+        if (base + kWindow + 1 <= m_size) {
+            std::uint64_t mask = 0;
+            for (std::size_t k = 0; k < kWindow; k += kLanes) {
+                mask |= std::uint64_t {simdMask(base + k)} << k;
+            }
+            return mask;
+        }
 #endif
-        {
-            const std::size_t end = std::min(base + kWidth, m_size);
-            for (std::size_t i = base; i < end; ++i) {
-                const Unit u = m_data[i];
-                const std::uint32_t bit = 1u << (i - base);
-                crs |= u == '\r' ? bit : 0;
-                lfs |= u == '\n' ? bit : 0;
-                if (isEvent(u) || (m_hasAnchor && u == m_anchor0 && i + 1 < m_size && m_data[i + 1] == m_anchor1)) {
-                    mask |= bit;
-                }
+        std::uint64_t mask = 0;
+        const std::size_t end = std::min(base + kWindow, m_size);
+        for (std::size_t i = base; i < end; ++i) {
+            const Unit u = m_data[i];
+            if (u <= '\r' || u == '[' || u == ']'
+                || (m_hasAnchor && u == m_anchor0 && i + 1 < m_size && m_data[i + 1] == m_anchor1)) {
+                mask |= std::uint64_t {1} << (i - base);
             }
         }
-        const std::uint32_t lfAfterCr = lfs & ((crs << 1) | m_crAtEnd);
-        m_crAtEnd = (crs >> (kWidth - 1)) & 1;
-        return mask & ~lfAfterCr;
+        return mask;
     }
 
 #ifdef DONATION_TALLY_SSE2
-    static std::uint32_t bits(__m128i hits)
-    {
-        if constexpr (sizeof(Unit) == 1) {
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-        } else {
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
-        }
-    }
+    static constexpr std::size_t kLanes = 16 / sizeof(Unit);
 
     static __m128i equal(__m128i v, Unit u)
     {
@@ -104,20 +103,25 @@ private:
         }
     }
 
-    void simdMasks(std::size_t base, std::uint32_t& mask, std::uint32_t& crs, std::uint32_t& lfs) const
+    std::uint32_t simdMask(std::size_t at) const
     {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + base));
-        const __m128i cr = equal(v, '\r');
-        const __m128i lf = equal(v, '\n');
-        __m128i hits = _mm_or_si128(_mm_or_si128(cr, lf),
-            _mm_or_si128(equal(v, 0), _mm_or_si128(equal(v, '['), equal(v, ']'))));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
+        __m128i controls; // units up to CR
+        if constexpr (sizeof(Unit) == 1) {
+            controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\r')), v);
+        } else {
+            controls = _mm_cmplt_epi16(_mm_xor_si128(v, _mm_set1_epi16(-0x8000)), _mm_set1_epi16(-0x8000 + '\r' + 1));
+        }
+        __m128i hits = _mm_or_si128(controls, _mm_or_si128(equal(v, '['), equal(v, ']')));
         if (m_hasAnchor) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + base + 1));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at + 1));
             hits = _mm_or_si128(hits, _mm_and_si128(equal(v, m_anchor0), equal(w, m_anchor1)));
         }
-        mask = bits(hits);
-        crs = bits(cr);
-        lfs = bits(lf);
+        if constexpr (sizeof(Unit) == 1) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+        } else {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
+        }
     }
 #endif
 
@@ -127,8 +131,8 @@ private:
     Unit m_anchor1;
     bool m_hasAnchor;
     std::size_t m_base = 0;
-    std::uint32_t m_mask = 0;
-    std::uint32_t m_crAtEnd = 0; // the last unit of the previous window was a CR
+    std::uint64_t m_mask = 0;
+    bool m_skipFirst = false;
 };
 
 // How the units of one kind of log turn into UTF-16.
@@ -200,12 +204,19 @@ public:
     {
         const bool hasAnchor = m_phrase.size() >= 2;
         EventScanner<Unit> events(m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(),
-            hasAnchor, skipLeadingLf);
-        std::size_t lineStart = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0;
+            hasAnchor);
+        std::size_t lineStart = 0;
+        if (skipLeadingLf && m_size > 0 && m_data[0] == '\n') {
+            lineStart = 1; // the LF of a CR LF cut in two
+            events.next();
+        }
         LineEvents line;
         for (std::size_t p = events.next(); p < m_size; p = events.next()) {
             const Unit u = m_data[p];
-            if (u == '\n' || u == '\r' || u == 0) {
+            if (u <= '\r') {
+                if (u != '\n' && u != '\r' && u != 0) {
+                    continue; // another control character
+                }
                 if (u == 0 && p == lineStart) {
                     m_result.endedLog = true; // nothing but the NUL remains: no further line
                     return std::move(m_result);
@@ -220,7 +231,8 @@ public:
                 }
                 lineStart = p + 1;
                 if (u == '\r' && p + 1 < m_size && m_data[p + 1] == '\n') {
-                    lineStart = p + 2; // the scanner does not report that LF
+                    lineStart = p + 2;
+                    events.skip(p + 1);
                 }
             } else if (u == '[') {
                 if (line.open == npos) {
@@ -343,7 +355,7 @@ private:
         }
         const std::uint64_t name = m_current ? *m_current : kCarriedName;
         m_result.creditsCarriedName |= !m_current;
-        m_result.cells[(name << 32) | item] += *amount;
+        m_result.cells.add((name << 32) | item, *amount);
         return true;
     }
 

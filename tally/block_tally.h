@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tally/cell_totals.h"
 #include "tally/error.h"
 #include "tally/legacy_table.h"
 
@@ -8,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tally::detail {
@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kCarriedName = UINT32_MAX;
 struct BlockResult {
     std::vector<std::u16string> names; // local number -> spelling, in the order met
     std::vector<std::u16string> items;
-    std::unordered_map<std::uint64_t, std::int64_t> cells; // (name << 32 | item) -> total
+    CellTotals cells; // (name << 32 | item) -> total
     bool creditsCarriedName = false;
 
     // Echo lines, each ending in "\n"; those before the first bracketed line lack the carried

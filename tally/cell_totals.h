@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tally::detail {
+
+// Totals by cell key (name << 32 | item): open addressing, as a block credits many donations and
+// a node per cell would cost an allocation each.
+class CellTotals {
+public:
+    void add(std::uint64_t key, std::int64_t amount)
+    {
+        Slot* slot = &m_slots[index(key)];
+        while (slot->used && slot->key != key) {
+            slot = &m_slots[(static_cast<std::size_t>(slot - m_slots.data()) + 1) & (m_slots.size() - 1)];
+        }
+        if (!slot->used) {
+            *slot = {key, 0, true};
+            if (++m_count * 2 > m_slots.size()) {
+                grow();
+                slot = &m_slots[find(key)];
+            }
+        }
+        slot->total += amount;
+    }
+
+    template <class Visit>
+    void forEach(Visit&& visit) const
+    {
+        for (const Slot& slot : m_slots) {
+            if (slot.used) {
+                visit(slot.key, slot.total);
+            }
+        }
+    }
+
+    bool empty() const { return m_count == 0; }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::int64_t total = 0;
+        bool used = false;
+    };
+
+    std::size_t index(std::uint64_t key) const
+    {
+        key *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(key ^ (key >> 32)) & (m_slots.size() - 1);
+    }
+
+    std::size_t find(std::uint64_t key) const
+    {
+        std::size_t i = index(key);
+        while (m_slots[i].key != key || !m_slots[i].used) {
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        return i;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.used) {
+                std::size_t i = index(slot.key);
+                while (m_slots[i].used) {
+                    i = (i + 1) & (m_slots.size() - 1);
+                }
+                m_slots[i] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(256);
+    std::size_t m_count = 0;
+};
+
+} // namespace tally::detail
