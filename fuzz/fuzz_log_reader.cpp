@@ -4,12 +4,12 @@
 
 #include "tally/codepage.h"
 #include "tally/log_reader.h"
-#include "tally/text_decoder.h"
+
+#include <unicode/ucnv.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,16 +42,50 @@ Lines split(std::string_view bytes, const tally::Codepage& codepage, std::size_t
     return lines;
 }
 
-// The line rules written the plainest way, on the whole decoded text at once: a line runs up to CR,
-// LF, NUL or the end; after it one CR and then one LF are skipped; a NUL or the end stops it all.
+// The log decoded in one go and apart from the reader: the mark decides, UTF-16 is taken unit by
+// unit with an odd last byte dropped, and the rest goes to ICU whole.
+std::u16string referenceDecode(std::string_view bytes, const tally::Codepage& codepage)
+{
+    const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    std::u16string text;
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        const bool littleEndian = bytes[0] == '\xFF';
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const unsigned first = static_cast<unsigned char>(bytes[i]);
+            const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+            text.push_back(static_cast<char16_t>(littleEndian ? first | second << 8 : first << 8 | second));
+        }
+        return text;
+    }
+    const bool utf8 = startsWith("\xEF\xBB\xBF");
+    const std::string_view body = bytes.substr(utf8 ? 3 : 0);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(utf8 ? "UTF-8" : codepage.converterName().c_str(), &status);
+    text.resize(body.size() + 16);
+    for (;;) {
+        status = U_ZERO_ERROR;
+        const std::int32_t length = ucnv_toUChars(converter, text.data(), static_cast<std::int32_t>(text.size()),
+            body.data(), static_cast<std::int32_t>(body.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            text.resize(static_cast<std::size_t>(length) + 1);
+            ucnv_reset(converter);
+            continue;
+        }
+        text.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+        break;
+    }
+    ucnv_close(converter);
+    if (U_FAILURE(status)) {
+        fail("ICU could not decode the log");
+    }
+    return text;
+}
+
+// The line rules written the plainest way, on the whole text at once: a line runs up to CR, LF,
+// NUL or the end; after it one CR and then one LF are skipped; a NUL or the end stops it all.
 Lines referenceSplit(std::string_view bytes, const tally::Codepage& codepage)
 {
-    const std::span<const char> all(bytes.data(), bytes.size());
-    const auto [encoding, markLength] = tally::detectByteOrderMark(all);
-    tally::TextDecoder decoder(encoding, codepage);
-    std::u16string text;
-    decoder.decode(all.subspan(markLength), true, text);
-
+    const std::u16string text = referenceDecode(bytes, codepage);
     Lines lines;
     std::size_t i = 0;
     while (i < text.size() && text[i] != u'\0') {
