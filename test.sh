@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test, then the core's and the command
+# line's tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
@@ -9,3 +10,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDONATION_TALLY_BUILD_G
   -DDONATION_TALLY_BUILD_TESTS=ON -DDONATION_TALLY_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600
+
+# AddressSanitizer and UndefinedBehaviorSanitizer: a finding aborts the test that meets it, so it
+# fails the run. The window stays out: every byte of a log is handled in the core, which is in,
+# and compiling the Qt code a second time would cost minutes of CI's two cores for little.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDONATION_TALLY_BUILD_GUI=OFF \
+  -DDONATION_TALLY_BUILD_TESTS=ON -DDONATION_TALLY_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure --timeout 600
