@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,7 +71,8 @@ void BlockMerger::merge(const BlockResult& block)
 
 namespace {
 
-// A block's units, owned, so that it can be tallied on another thread while the next is read.
+// A block's units when they had to be copied, owned, so that it can be tallied on another thread
+// while the next is read.
 template <class Unit>
 struct UnitBuffer {
     std::unique_ptr<Unit[]> units;
@@ -90,12 +92,46 @@ struct UnitBuffer {
     }
 };
 
-// Gathers the log's units and cuts them after the last line end, so that every block holds whole
+// Whole lines of the log, ready to be tallied.
+template <class Unit>
+struct Block {
+    std::span<const Unit> units;
+    bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
+    bool atEnd = false;         // the last block of the log
+    UnitBuffer<Unit> buffer;    // holds the units when they were read rather than mapped
+};
+
+// Where to cut units[begin, end): after a NUL (the log ends there), else after the last LF, else
+// after the last CR (and then an LF that opens the next block belongs to that CR). The bool says
+// which of the last two. nullopt: no line end there.
+template <class Unit>
+std::optional<std::pair<std::size_t, bool>> findCut(const Unit* units, std::size_t begin, std::size_t end)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        if (const void* nul = std::memchr(units + begin, 0, end - begin)) {
+            return std::pair {static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false};
+        }
+    } else {
+        if (const Unit* nul = std::find(units + begin, units + end, Unit(0)); nul != units + end) {
+            return std::pair {static_cast<std::size_t>(nul - units) + 1, false};
+        }
+    }
+    for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
+        for (std::size_t p = end; p > begin; --p) {
+            if (units[p - 1] == lineEnd) {
+                return std::pair {p, lineEnd == '\r'};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads the log's units and cuts them after the last line end, so that every block holds whole
 // lines; the start of a line cut off moves on to the next block.
 template <class Unit>
-class BlockCutter {
+class ReadingCutter {
 public:
-    BlockCutter(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockSize)
+    ReadingCutter(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockSize)
         : m_source(source)
         , m_littleEndian(encoding == LogEncoding::Utf16LE)
         , m_blockSize(std::max<std::size_t>(blockSize, 16))
@@ -103,32 +139,26 @@ public:
     {
     }
 
-    struct Block {
-        UnitBuffer<Unit> buffer;
-        bool skipLeadingLf = false;
-        bool atEnd = false;
-    };
-
-    // The next block of whole lines (all that is left, at the end of the log). spare: a buffer
-    // done with, to be used again.
-    Block next(UnitBuffer<Unit> spare)
+    // The next block of whole lines (all that is left, at the end of the log).
+    Block<Unit> next()
     {
+        UnitBuffer<Unit> spare = std::move(m_spare);
         for (;;) {
             const std::size_t searchFrom = m_current.size;
             if (fill()) {
-                Block block {std::move(m_current), m_skipLeadingLf, true};
+                Block<Unit> block = makeBlock(std::move(m_current), m_skipLeadingLf, true);
                 m_current = std::move(spare);
                 m_current.size = 0;
                 return block;
             }
-            if (const auto cut = findCut(searchFrom)) {
+            if (const auto cut = findCut(m_current.units.get(), searchFrom, m_current.size)) {
                 // The units after the cut open the next block.
                 spare.size = 0;
                 spare.reserveMore(m_blockSize + (m_current.size - cut->first));
                 std::copy(m_current.units.get() + cut->first, m_current.units.get() + m_current.size, spare.units.get());
                 spare.size = m_current.size - cut->first;
                 m_current.size = cut->first;
-                Block block {std::move(m_current), m_skipLeadingLf, false};
+                Block<Unit> block = makeBlock(std::move(m_current), m_skipLeadingLf, false);
                 m_skipLeadingLf = cut->second;
                 m_current = std::move(spare);
                 return block;
@@ -136,7 +166,20 @@ public:
         }
     }
 
+    // A block is merged: its buffer can take the next one.
+    void done(Block<Unit>& block) { m_spare = std::move(block.buffer); }
+
 private:
+    static Block<Unit> makeBlock(UnitBuffer<Unit> buffer, bool skipLeadingLf, bool atEnd)
+    {
+        Block<Unit> block;
+        block.units = {buffer.units.get(), buffer.size};
+        block.skipLeadingLf = skipLeadingLf;
+        block.atEnd = atEnd;
+        block.buffer = std::move(buffer);
+        return block;
+    }
+
     // Reads one chunk; true at the end of the log.
     bool fill()
     {
@@ -186,32 +229,6 @@ private:
         }
     }
 
-    // Where to cut, looking at the units from searchFrom on: after a NUL (the log ends there),
-    // else after the last LF, else after the last CR (and then an LF that opens the next block
-    // belongs to that CR). nullopt: no line end yet.
-    std::optional<std::pair<std::size_t, bool>> findCut(std::size_t searchFrom) const
-    {
-        const Unit* units = m_current.units.get();
-        const std::size_t end = m_current.size;
-        if constexpr (sizeof(Unit) == 1) {
-            if (const void* nul = std::memchr(units + searchFrom, 0, end - searchFrom)) {
-                return std::pair {static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false};
-            }
-        } else {
-            if (const Unit* nul = std::find(units + searchFrom, units + end, Unit(0)); nul != units + end) {
-                return std::pair {static_cast<std::size_t>(nul - units) + 1, false};
-            }
-        }
-        for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
-            for (std::size_t p = end; p > searchFrom; --p) {
-                if (units[p - 1] == lineEnd) {
-                    return std::pair {p, lineEnd == '\r'};
-                }
-            }
-        }
-        return std::nullopt;
-    }
-
     ByteSource& m_source;
     bool m_littleEndian;
     std::size_t m_blockSize;
@@ -219,23 +236,23 @@ private:
     bool m_hasOddByte = false;
     char m_oddByte = 0;
     UnitBuffer<Unit> m_current;
+    UnitBuffer<Unit> m_spare;
     bool m_skipLeadingLf = false;
 };
 
 template <class Unit>
-BlockResult tallyBlock(const BlockTally& tally, const typename BlockCutter<Unit>::Block& block)
+BlockResult tallyBlock(const BlockTally& tally, const Block<Unit>& block)
 {
-    const std::span<const Unit> units(block.buffer.units.get(), block.buffer.size);
     if constexpr (sizeof(Unit) == 1) {
-        return tally.tallyBytes(units, block.skipLeadingLf, block.atEnd);
+        return tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
     } else {
-        return tally.tallyUnits(units, block.skipLeadingLf, block.atEnd);
+        return tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
     }
 }
 
-// Tallies blocks on worker threads while the calling thread reads the log and merges the results
+// Tallies blocks on worker threads while the calling thread cuts the log and merges the results
 // in file order. A few blocks are in flight at a time, so memory stays bounded.
-template <class Unit>
+template <class Unit, class Cutter>
 class ParallelTally {
 public:
     ParallelTally(const BlockTally& tally, unsigned workers)
@@ -258,7 +275,7 @@ public:
         }
     }
 
-    void run(BlockCutter<Unit>& cutter, BlockMerger& merger)
+    void run(Cutter& cutter, BlockMerger& merger)
     {
         const std::size_t maxInFlight = 2 * m_workers.size();
         bool reading = true;
@@ -266,12 +283,12 @@ public:
             while (reading && m_inFlight.size() < maxInFlight) {
                 auto job = std::make_shared<Job>();
                 try {
-                    job->block = cutter.next(takeSpare());
+                    job->block = cutter.next();
                 } catch (const Error&) {
                     // A read that failed: what was read before it still counts, its echo lines
                     // and any error it holds coming first.
                     while (!m_inFlight.empty()) {
-                        mergeFront(merger);
+                        mergeFront(cutter, merger);
                     }
                     throw;
                 }
@@ -283,7 +300,7 @@ public:
                 }
                 m_wake.notify_one();
             }
-            if (m_inFlight.empty() || !mergeFront(merger)) {
+            if (m_inFlight.empty() || !mergeFront(cutter, merger)) {
                 return;
             }
         }
@@ -291,16 +308,14 @@ public:
 
 private:
     struct Job {
-        typename BlockCutter<Unit>::Block block;
+        Block<Unit> block;
         BlockResult result;
         bool done = false;
     };
 
-    UnitBuffer<Unit> takeSpare() { return std::move(m_spare); }
-
     // Waits for the oldest block and merges it; false when the log ended in it at a NUL, so
     // blocks after it do not count.
-    bool mergeFront(BlockMerger& merger)
+    bool mergeFront(Cutter& cutter, BlockMerger& merger)
     {
         std::shared_ptr<Job> job = m_inFlight.front();
         {
@@ -309,7 +324,7 @@ private:
             m_inFlight.pop_front();
         }
         merger.merge(job->result);
-        m_spare = std::move(job->block.buffer);
+        cutter.done(job->block);
         return !job->result.endedLog;
     }
 
@@ -344,27 +359,23 @@ private:
     std::deque<std::shared_ptr<Job>> m_queue;    // waiting for a worker
     std::deque<std::shared_ptr<Job>> m_inFlight; // in file order, until merged
     bool m_stopping = false;
-    UnitBuffer<Unit> m_spare;
 };
 
-template <class Unit>
-void tallyAll(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
-    BlockMerger& merger, std::size_t blockSize, unsigned threads)
+template <class Unit, class Cutter>
+void tallyAll(Cutter& cutter, const BlockTally& tally, BlockMerger& merger, unsigned threads)
 {
-    BlockCutter<Unit> cutter(source, head, encoding, blockSize);
     if (threads > 1) {
-        ParallelTally<Unit>(tally, threads).run(cutter, merger);
+        ParallelTally<Unit, Cutter>(tally, threads).run(cutter, merger);
         return;
     }
-    UnitBuffer<Unit> spare;
     for (;;) {
-        auto block = cutter.next(std::move(spare));
+        Block<Unit> block = cutter.next();
         const BlockResult result = tallyBlock<Unit>(tally, block);
         merger.merge(result);
+        cutter.done(block);
         if (result.endedLog || block.atEnd) {
             return;
         }
-        spare = std::move(block.buffer);
     }
 }
 
@@ -380,9 +391,11 @@ void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding enc
     BlockMerger& merger, std::size_t blockSize, unsigned threads)
 {
     if (encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE) {
-        tallyAll<char16_t>(source, head, encoding, tally, merger, blockSize, threads);
+        ReadingCutter<char16_t> cutter(source, head, encoding, blockSize);
+        tallyAll<char16_t>(cutter, tally, merger, threads);
     } else {
-        tallyAll<std::uint8_t>(source, head, encoding, tally, merger, blockSize, threads);
+        ReadingCutter<std::uint8_t> cutter(source, head, encoding, blockSize);
+        tallyAll<std::uint8_t>(cutter, tally, merger, threads);
     }
 }
 

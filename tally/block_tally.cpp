@@ -19,78 +19,61 @@ namespace {
 
 constexpr std::size_t npos = SIZE_MAX;
 
-// Walks through the positions of the units the line rules care about: line ends and NUL (and the
-// other controls below CR, which the caller skips), brackets, and the first two units of the
-// donation phrase. Finds them 64 units at a time.
+// Where, in a window of 64 units, stand the units the line rules care about: line ends (CR, LF,
+// NUL), "[", "]", and the first two units of the donation phrase. One bit per unit.
 template <class Unit>
-class EventScanner {
+class WindowMasks {
 public:
-    EventScanner(const Unit* data, std::size_t size, Unit anchor0, Unit anchor1, bool hasAnchor)
+    static constexpr std::size_t kWindow = 64;
+
+    std::uint64_t lineEnds = 0;
+    std::uint64_t opens = 0;
+    std::uint64_t closes = 0;
+    std::uint64_t anchors = 0;
+
+    WindowMasks(const Unit* data, std::size_t size, Unit anchor0, Unit anchor1, bool hasAnchor)
         : m_data(data)
         , m_size(size)
         , m_anchor0(anchor0)
         , m_anchor1(anchor1)
         , m_hasAnchor(hasAnchor)
     {
-        m_mask = maskAt(0);
     }
 
-    // The next event's position, or size() when there is none.
-    std::size_t next()
+    // The first unit of the window.
+    std::size_t base() const { return m_base; }
+
+    // Makes the window the one holding position p.
+    void moveTo(std::size_t p)
     {
-        while (m_mask == 0) {
-            m_base += kWindow;
-            if (m_base >= m_size) {
-                return m_size;
-            }
-            m_mask = maskAt(m_base);
-            if (m_skipFirst) {
-                m_mask &= ~std::uint64_t {1};
-                m_skipFirst = false;
-            }
+        if (p - m_base < kWindow && m_valid) {
+            return;
         }
-        const int bit = std::countr_zero(m_mask);
-        m_mask &= m_mask - 1;
-        return m_base + static_cast<std::size_t>(bit);
-    }
-
-    // Drops the event at p, which lies after the last one returned (an LF after a CR).
-    void skip(std::size_t p)
-    {
-        if (p < m_base + kWindow) {
-            m_mask &= ~(std::uint64_t {1} << (p - m_base));
-        } else {
-            m_skipFirst = true;
+        m_base = p - p % kWindow;
+        m_valid = true;
+#ifdef DONATION_TALLY_SSE2
+        // The anchor test reads one unit past the window.
+        if (m_base + kWindow + 1 <= m_size) {
+            lineEnds = opens = closes = anchors = 0;
+            for (std::size_t k = 0; k < kWindow; k += kLanes) {
+                simdMasks(m_base + k, k);
+            }
+            return;
+        }
+#endif
+        lineEnds = opens = closes = anchors = 0;
+        const std::size_t end = std::min(m_base + kWindow, m_size);
+        for (std::size_t i = m_base; i < end; ++i) {
+            const Unit u = m_data[i];
+            const std::uint64_t bit = std::uint64_t {1} << (i - m_base);
+            lineEnds |= u == '\n' || u == '\r' || u == 0 ? bit : 0;
+            opens |= u == '[' ? bit : 0;
+            closes |= u == ']' ? bit : 0;
+            anchors |= m_hasAnchor && u == m_anchor0 && i + 1 < m_size && m_data[i + 1] == m_anchor1 ? bit : 0;
         }
     }
 
 private:
-    static constexpr std::size_t kWindow = 64;
-
-    std::uint64_t maskAt(std::size_t base) const
-    {
-#ifdef DONATION_TALLY_SSE2
-        // The anchor test reads one unit past the window.
-        if (base + kWindow + 1 <= m_size) {
-            std::uint64_t mask = 0;
-            for (std::size_t k = 0; k < kWindow; k += kLanes) {
-                mask |= std::uint64_t {simdMask(base + k)} << k;
-            }
-            return mask;
-        }
-#endif
-        std::uint64_t mask = 0;
-        const std::size_t end = std::min(base + kWindow, m_size);
-        for (std::size_t i = base; i < end; ++i) {
-            const Unit u = m_data[i];
-            if (u <= '\r' || u == '[' || u == ']'
-                || (m_hasAnchor && u == m_anchor0 && i + 1 < m_size && m_data[i + 1] == m_anchor1)) {
-                mask |= std::uint64_t {1} << (i - base);
-            }
-        }
-        return mask;
-    }
-
 #ifdef DONATION_TALLY_SSE2
     static constexpr std::size_t kLanes = 16 / sizeof(Unit);
 
@@ -103,24 +86,24 @@ private:
         }
     }
 
-    std::uint32_t simdMask(std::size_t at) const
+    static std::uint64_t bits(__m128i hits)
     {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
-        __m128i controls; // units up to CR
-        if constexpr (sizeof(Unit) == 1) {
-            controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\r')), v);
-        } else {
-            controls = _mm_cmplt_epi16(_mm_xor_si128(v, _mm_set1_epi16(-0x8000)), _mm_set1_epi16(-0x8000 + '\r' + 1));
-        }
-        __m128i hits = _mm_or_si128(controls, _mm_or_si128(equal(v, '['), equal(v, ']')));
-        if (m_hasAnchor) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at + 1));
-            hits = _mm_or_si128(hits, _mm_and_si128(equal(v, m_anchor0), equal(w, m_anchor1)));
-        }
         if constexpr (sizeof(Unit) == 1) {
             return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
         } else {
             return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
+        }
+    }
+
+    void simdMasks(std::size_t at, std::size_t shift)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at));
+        lineEnds |= bits(_mm_or_si128(_mm_or_si128(equal(v, '\n'), equal(v, '\r')), equal(v, 0))) << shift;
+        opens |= bits(equal(v, '[')) << shift;
+        closes |= bits(equal(v, ']')) << shift;
+        if (m_hasAnchor) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at + 1));
+            anchors |= bits(_mm_and_si128(equal(v, m_anchor0), equal(w, m_anchor1))) << shift;
         }
     }
 #endif
@@ -131,9 +114,14 @@ private:
     Unit m_anchor1;
     bool m_hasAnchor;
     std::size_t m_base = 0;
-    std::uint64_t m_mask = 0;
-    bool m_skipFirst = false;
+    bool m_valid = false;
 };
+
+// Bits from position from (0 to 64) on.
+inline std::uint64_t bitsFrom(std::size_t from)
+{
+    return from >= 64 ? 0 : ~std::uint64_t {0} << from;
+}
 
 // How the units of one kind of log turn into UTF-16.
 struct Utf8Codec {
@@ -203,59 +191,42 @@ public:
     BlockResult run(bool skipLeadingLf, bool atEnd)
     {
         const bool hasAnchor = m_phrase.size() >= 2;
-        EventScanner<Unit> events(m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(),
-            hasAnchor);
-        std::size_t lineStart = 0;
-        if (skipLeadingLf && m_size > 0 && m_data[0] == '\n') {
-            lineStart = 1; // the LF of a CR LF cut in two
-            events.next();
-        }
+        WindowMasks<Unit> window(
+            m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(), hasAnchor);
+        std::size_t lineStart = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
+        std::size_t scanFrom = lineStart; // the line is scanned up to here
         LineEvents line;
-        for (std::size_t p = events.next(); p < m_size; p = events.next()) {
-            const Unit u = m_data[p];
-            if (u <= '\r') {
-                if (u != '\n' && u != '\r' && u != 0) {
-                    continue; // another control character
-                }
-                if (u == 0 && p == lineStart) {
-                    m_result.endedLog = true; // nothing but the NUL remains: no further line
-                    return std::move(m_result);
-                }
-                if (!finishLine(line, lineStart, p, u)) {
-                    return std::move(m_result);
-                }
-                line = LineEvents();
-                if (u == 0) {
-                    m_result.endedLog = true;
-                    return std::move(m_result);
-                }
-                lineStart = p + 1;
-                if (u == '\r' && p + 1 < m_size && m_data[p + 1] == '\n') {
-                    lineStart = p + 2;
-                    events.skip(p + 1);
-                }
-            } else if (u == '[') {
-                if (line.open == npos) {
-                    line.open = p;
-                    line.ambiguous |= mayBeSwallowed(lineStart, p);
-                }
-            } else if (u == ']') {
-                if (line.open == npos) {
-                    line.closeBefore = true;
-                    line.ambiguous |= mayBeSwallowed(lineStart, p);
-                } else if (line.closeAfter == npos) {
-                    line.closeAfter = p;
-                }
-            } else if (p + m_phrase.size() <= m_size
-                && std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)) {
-                line.ambiguous |= mayBeSwallowed(lineStart, p);
-                if (line.phraseAny == npos) {
-                    line.phraseAny = p;
-                }
-                if (line.open != npos && line.phraseAfterOpen == npos) {
-                    line.phraseAfterOpen = p;
-                }
+        while (scanFrom < m_size) {
+            window.moveTo(scanFrom);
+            const std::size_t base = window.base();
+            const std::uint64_t from = bitsFrom(scanFrom - base);
+            const std::uint64_t ends = window.lineEnds & from;
+            // The marks of this line within the window: up to its end, or to the window's end
+            // (without a line end, the lowest-bit mask minus one is all ones).
+            const std::uint64_t range = from & ((ends & (0 - ends)) - 1);
+            if ((window.opens | window.closes | window.anchors) & range) {
+                noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
             }
+            if (!ends) {
+                scanFrom = base + WindowMasks<Unit>::kWindow;
+                continue;
+            }
+            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(ends));
+            const Unit u = m_data[p];
+            if (u == 0 && p == lineStart) {
+                m_result.endedLog = true; // nothing but the NUL remains: no further line
+                return std::move(m_result);
+            }
+            if (!finishLine(line, lineStart, p, u)) {
+                return std::move(m_result);
+            }
+            if (u == 0) {
+                m_result.endedLog = true;
+                return std::move(m_result);
+            }
+            line = LineEvents();
+            lineStart = u == '\r' && p + 1 < m_size && m_data[p + 1] == '\n' ? p + 2 : p + 1;
+            scanFrom = lineStart;
         }
         if (lineStart < m_size && atEnd) {
             finishLine(line, lineStart, m_size, -1);
@@ -277,6 +248,45 @@ private:
     bool mayBeSwallowed(std::size_t lineStart, std::size_t p) const
     {
         return Codec::kAmbiguous && p > lineStart && m_codec.isLead(m_data[p - 1]);
+    }
+
+    // Notes the brackets and phrase anchors of a line found in one window, in the order they stand.
+    void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens,
+        std::uint64_t closes, std::uint64_t anchors)
+    {
+        const auto at = [base](std::uint64_t bits) { return base + static_cast<std::size_t>(std::countr_zero(bits)); };
+        if (line.open == npos && opens) {
+            const std::uint64_t first = opens & (0 - opens);
+            line.open = at(first);
+            line.ambiguous |= mayBeSwallowed(lineStart, line.open);
+            // Closing brackets before it, then the first after it.
+            for (std::uint64_t before = closes & (first - 1); before; before &= before - 1) {
+                line.closeBefore = true;
+                line.ambiguous |= mayBeSwallowed(lineStart, at(before));
+            }
+            closes &= ~(first - 1);
+        }
+        if (line.open == npos) {
+            for (; closes; closes &= closes - 1) {
+                line.closeBefore = true;
+                line.ambiguous |= mayBeSwallowed(lineStart, at(closes));
+            }
+        } else if (line.closeAfter == npos && closes) {
+            line.closeAfter = at(closes);
+        }
+        for (; anchors; anchors &= anchors - 1) {
+            const std::size_t p = at(anchors);
+            if (p + m_phrase.size() > m_size || !std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)) {
+                continue;
+            }
+            line.ambiguous |= mayBeSwallowed(lineStart, p);
+            if (line.phraseAny == npos) {
+                line.phraseAny = p;
+            }
+            if (line.open != npos && p > line.open && line.phraseAfterOpen == npos) {
+                line.phraseAfterOpen = p;
+            }
+        }
     }
 
     // Handles the line [begin, end); next is its line end, or -1 at the end of the log. Returns

@@ -43,7 +43,8 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
     slot.length = length;
     slot.value = value;
     m_keys.append(reinterpret_cast<const char*>(key) + headLength, length - headLength);
-    if (++m_count * 2 > m_slots.size()) {
+    // A sparse table keeps probes short: most lookups hit their first slot.
+    if (++m_count * 4 > m_slots.size()) {
         grow();
     }
     return {value, true};

@@ -75,6 +75,12 @@ TallyTable tallyPlain(ByteSource& source, std::span<const char> head, const Code
     return table;
 }
 
+detail::BlockTally::Kind kindOf(LogEncoding encoding)
+{
+    using Kind = detail::BlockTally::Kind;
+    return encoding == LogEncoding::Legacy ? Kind::Legacy : encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
+}
+
 TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
 {
     // Enough of the start to recognise a byte-order mark.
@@ -98,11 +104,7 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
         return tallyPlain(source, head, codepage, echo, options.blockSize);
     }
 
-    using Kind = detail::BlockTally::Kind;
-    const Kind kind = encoding == LogEncoding::Legacy ? Kind::Legacy
-        : encoding == LogEncoding::Utf8               ? Kind::Utf8
-                                                      : Kind::Utf16;
-    const detail::BlockTally blockTally(kind, legacy);
+    const detail::BlockTally blockTally(kindOf(encoding), legacy);
     TallyTable table;
     detail::BlockMerger merger(table, echo);
     detail::tallyBlocks(source, std::span<const char>(head).subspan(markLength), encoding, blockTally, merger,
