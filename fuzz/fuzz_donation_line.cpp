@@ -20,8 +20,7 @@ void fail(const char* what)
 
 bool within(std::u16string_view part, std::u16string_view whole)
 {
-    return part.empty()
-        || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
 // The amount rules read straight from their description, with none of parseAmount's shortcuts:
@@ -39,7 +38,7 @@ std::optional<std::int32_t> referenceAmount(std::u16string_view text)
     }
     std::u16string_view rest = text.substr(i);
     int radix = 10;
-    for (const std::u16string_view prefix : {u"0x", u"0X", u"$", u"x", u"X"}) {
+    for (const std::u16string_view prefix : { u"0x", u"0X", u"$", u"x", u"X" }) {
         if (rest.substr(0, prefix.size()) == prefix) {
             radix = 16;
             rest.remove_prefix(prefix.size());
@@ -120,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkAmount(line);
 
     const std::size_t at = tally::lastOccurrence(line, u" ");
-    if (at > line.size() || (at == 0) != (line.find(u' ') == std::u16string::npos) || (at > 0 && line[at - 1] != u' ')) {
+    if (at > line.size() || (at == 0) != (line.find(u' ') == std::u16string::npos)
+        || (at > 0 && line[at - 1] != u' ')) {
         fail("lastOccurrence found no space where there is one");
     }
     return 0;

@@ -8,8 +8,8 @@
 #include <unicode/ucnv.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +113,7 @@ Lines referenceSplit(std::string_view bytes, const tally::Codepage& codepage)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const tally::Codepage codepage = tally::Codepage::fromSetting("949");
-    static const std::string_view marks[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+    static const std::string_view marks[] = { "", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF" };
     if (size == 0) {
         return 0;
     }

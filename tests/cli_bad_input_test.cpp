@@ -107,7 +107,9 @@ protected:
 
 TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
 {
-    const auto logOf = [](std::string bytes) { return [bytes](const fs::path& work) { test::writeBytes(work / "log.txt", bytes); }; };
+    const auto logOf = [](std::string bytes) {
+        return [bytes](const fs::path& work) { test::writeBytes(work / "log.txt", bytes); };
+    };
     const auto folderAt = [](const char* name) {
         return [name](const fs::path& work) {
             test::writeBytes(work / "log.txt", test::cp949(kDonation));
@@ -125,37 +127,42 @@ TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
         std::string err;
         std::optional<std::string> report; // nullopt: the run failed and the work folder is as it was
     } cases[] = {
-        {"log is a folder", folderAt("folder"), "%w/folder -o %w/report.csv", "", 1, "",
-            "donation-tally-cli: %w/folder: Cannot open file \"%w/folder\". Is a directory\n", std::nullopt},
+        { "log is a folder", folderAt("folder"), "%w/folder -o %w/report.csv", "", 1, "",
+            "donation-tally-cli: %w/folder: Cannot open file \"%w/folder\". Is a directory\n", std::nullopt },
+        // Reading a process's memory at address 0 fails after the open went well.
+        { "a read fails after the open", logOf(""), "/proc/self/mem -o %w/report.csv", "", 1, "",
+            "donation-tally-cli: /proc/self/mem: Cannot read file \"/proc/self/mem\". Input/output error\n",
+            std::nullopt },
         // A FIFO nobody writes to is at its end, like a pipe whose writer has finished: an empty log.
         // Blocking until a writer comes would hang the window with no way out.
-        {"log is a FIFO with no writer", [](const fs::path& work) { ASSERT_EQ(::mkfifo((work / "log.txt").c_str(), 0600), 0); },
-            logAndReport, "", 0, "", "", kHeaderOnly},
-        {"log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho, "",
-            minaGave5()},
-        {"empty log", logOf(""), logAndReport, "", 0, "", "", kHeaderOnly},
-        {"only a UTF-8 mark", logOf("\xEF\xBB\xBF"), logAndReport, "", 0, "", "", kHeaderOnly},
-        {"only a UTF-16LE mark", logOf("\xFF\xFE"), logAndReport, "", 0, "", "", kHeaderOnly},
-        {"only a UTF-16BE mark", logOf("\xFE\xFF"), logAndReport, "", 0, "", "", kHeaderOnly},
-        {"NUL byte ends a CP949 log",
-            logOf(test::cp949(kDonation) + '\0' + test::cp949(u"[하나] 'Rose 6개' 기증 했습니다\r\n")), logAndReport, "", 0,
-            kEcho, "", minaGave5()},
-        {"junk around a donation, CP949", logOf(junkAroundADonation(tally::LogEncoding::Legacy)), logAndReport, "", 0,
-            kEcho, "", minaGave5()},
-        {"junk around a donation, UTF-8", logOf(junkAroundADonation(tally::LogEncoding::Utf8)), logAndReport, "", 0,
-            kEcho, "", minaGave5()},
-        {"junk around a donation, UTF-16LE", logOf(junkAroundADonation(tally::LogEncoding::Utf16LE)), logAndReport, "",
-            0, kEcho, "", minaGave5()},
-        {"junk around a donation, UTF-16BE", logOf(junkAroundADonation(tally::LogEncoding::Utf16BE)), logAndReport, "",
-            0, kEcho, "", minaGave5()},
-        {"report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
-            "donation-tally-cli: %w/log.txt: Cannot create file \"%w/folder\". Is a directory\n", std::nullopt},
-        {"report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
-            "donation-tally-cli: %w/log.txt: Stream write error\n", std::nullopt},
-        {"empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
-            "donation-tally-cli: %w/log.txt: Unknown code page \"\"\n", std::nullopt},
-        {"empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,
-            "", "donation-tally-cli: %w/log.txt: Unknown code page \"\" in DONATION_TALLY_CODEPAGE\n", std::nullopt},
+        { "log is a FIFO with no writer",
+            [](const fs::path& work) { ASSERT_EQ(::mkfifo((work / "log.txt").c_str(), 0600), 0); }, logAndReport, "", 0,
+            "", "", kHeaderOnly },
+        { "log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho,
+            "", minaGave5() },
+        { "empty log", logOf(""), logAndReport, "", 0, "", "", kHeaderOnly },
+        { "only a UTF-8 mark", logOf("\xEF\xBB\xBF"), logAndReport, "", 0, "", "", kHeaderOnly },
+        { "only a UTF-16LE mark", logOf("\xFF\xFE"), logAndReport, "", 0, "", "", kHeaderOnly },
+        { "only a UTF-16BE mark", logOf("\xFE\xFF"), logAndReport, "", 0, "", "", kHeaderOnly },
+        { "NUL byte ends a CP949 log",
+            logOf(test::cp949(kDonation) + '\0' + test::cp949(u"[하나] 'Rose 6개' 기증 했습니다\r\n")), logAndReport,
+            "", 0, kEcho, "", minaGave5() },
+        { "junk around a donation, CP949", logOf(junkAroundADonation(tally::LogEncoding::Legacy)), logAndReport, "", 0,
+            kEcho, "", minaGave5() },
+        { "junk around a donation, UTF-8", logOf(junkAroundADonation(tally::LogEncoding::Utf8)), logAndReport, "", 0,
+            kEcho, "", minaGave5() },
+        { "junk around a donation, UTF-16LE", logOf(junkAroundADonation(tally::LogEncoding::Utf16LE)), logAndReport, "",
+            0, kEcho, "", minaGave5() },
+        { "junk around a donation, UTF-16BE", logOf(junkAroundADonation(tally::LogEncoding::Utf16BE)), logAndReport, "",
+            0, kEcho, "", minaGave5() },
+        { "report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
+            "donation-tally-cli: %w/log.txt: Cannot create file \"%w/folder\". Is a directory\n", std::nullopt },
+        { "report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
+            "donation-tally-cli: %w/log.txt: Stream write error\n", std::nullopt },
+        { "empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
+            "donation-tally-cli: %w/log.txt: Unknown code page \"\"\n", std::nullopt },
+        { "empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,
+            "", "donation-tally-cli: %w/log.txt: Unknown code page \"\" in DONATION_TALLY_CODEPAGE\n", std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -217,7 +224,8 @@ TEST_F(CliBadInputTest, ALogPast2GiBAnd2To31Lines)
     test::CommandResult result = run(log.string() + " -o " + report.string());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kEcho + "하나>>Rose 7\n");
-    EXPECT_EQ(test::readBytes(report), "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n" + test::cp949(u"하나") + ",7,7,\r\n");
+    EXPECT_EQ(test::readBytes(report),
+        "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n" + test::cp949(u"하나") + ",7,7,\r\n");
 
     {
         std::ofstream out(log, std::ios::binary | std::ios::app);
@@ -226,7 +234,8 @@ TEST_F(CliBadInputTest, ALogPast2GiBAnd2To31Lines)
     fs::remove(report);
     result = run(log.string() + " -o " + report.string());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + log.string() + ":" + std::to_string(kEmptyLines + 3)
+    EXPECT_EQ(result.err,
+        "donation-tally-cli: " + log.string() + ":" + std::to_string(kEmptyLines + 3)
             + ": ''1.5'' is not a valid integer value\n");
     EXPECT_FALSE(fs::exists(report));
 }

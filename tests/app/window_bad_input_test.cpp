@@ -43,23 +43,24 @@ TEST_F(WindowTest, EachBadInputEndsInTheErrorBoxAndTheWindowGoesOn)
     const QString report = dir.filePath("report.csv");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     // [미나] 'Rose 5개' 기증 했습니다, in code page 949.
-    const QByteArray donation = "[\xB9\xCC\xB3\xAA] 'Rose 5\xB0\xB3' \xB1\xE2\xC1\xF5 \xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\r\n";
+    const QByteArray donation
+        = "[\xB9\xCC\xB3\xAA] 'Rose 5\xB0\xB3' \xB1\xE2\xC1\xF5 \xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\r\n";
 
     const struct {
         const char* label;
         QString logAnswer;
         std::optional<QString> reportAnswer; // nullopt: the run ends before the save dialog
-        std::function<void()> between;      // what happens after the dialog has answered
+        std::function<void()> between; // what happens after the dialog has answered
         QString message;
     } cases[] = {
         // The open dialog only offers files that exist, but the file can go before it is opened.
-        {"log vanishes after the dialog", log, std::nullopt, [&] { QFile::remove(log); },
-            "Cannot open file \"" + log + "\". No such file or directory."},
-        {"log is a folder", folder, std::nullopt, [] {}, "Cannot open file \"" + folder + "\". Is a directory."},
-        {"report in a missing folder", log, missing, [] {},
-            "Cannot create file \"" + missing + "\". No such file or directory."},
-        {"report is a folder", log, folder, [] {}, "Cannot create file \"" + folder + "\". Is a directory."},
-        {"report is a full device", log, QString("/dev/full"), [] {}, "Stream write error."},
+        { "log vanishes after the dialog", log, std::nullopt, [&] { QFile::remove(log); },
+            "Cannot open file \"" + log + "\". No such file or directory." },
+        { "log is a folder", folder, std::nullopt, [] {}, "Cannot open file \"" + folder + "\". Is a directory." },
+        { "report in a missing folder", log, missing, [] {},
+            "Cannot create file \"" + missing + "\". No such file or directory." },
+        { "report is a folder", log, folder, [] {}, "Cannot create file \"" + folder + "\". Is a directory." },
+        { "report is a full device", log, QString("/dev/full"), [] {}, "Stream write error." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
