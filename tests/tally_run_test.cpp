@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tally;
 
 namespace {
@@ -121,6 +123,29 @@ TEST_F(TallyRunTest, AnUnreadableLogEndsTheRunBeforeTheReport)
     }
     EXPECT_EQ(frontEnd.reportAsked, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
+}
+
+TEST_F(TallyRunTest, NamesAndItemsAreNotLimitedInNumber)
+{
+    // Past a thousand names and a hundred items, the tallies stay where they belong.
+    std::u16string log;
+    for (int name = 0; name < 1100; ++name) {
+        const std::u16string item = u"item" + std::u16string(1, u'A' + name % 26) + std::u16string(1, u'a' + name / 26 % 26);
+        log += u"[n" + std::u16string(1, u'0' + name % 10) + std::u16string(1, u'a' + name / 10 % 26)
+            + std::u16string(1, u'a' + name / 260) + u"] '" + item + u" 1개' 기증 했습니다\n";
+    }
+    const std::string report = runOn(log);
+    std::size_t lines = 0;
+    for (std::size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1 + 1100u);
+    // 26 * 26 distinct items, each a column between NICK and SUM.
+    const std::string header = report.substr(0, report.find("\r\n"));
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 2 + 26 * 26);
+    // Every name gave 1 once, so every line ends in a total of 1, the last one included.
+    EXPECT_TRUE(report.ends_with(",1,\r\n"));
+    EXPECT_EQ(report.find("-"), std::string::npos);
 }
 
 TEST_F(TallyRunTest, EachRunStartsAfresh)
