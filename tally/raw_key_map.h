@@ -80,7 +80,11 @@ private:
                 return;
             }
         }
-        std::memcpy(head, key, length);
+        // An empty key (a donation line without quotes) may have no bytes at all, and memcpy from
+        // a null pointer is undefined even for nothing.
+        if (length != 0) {
+            std::memcpy(head, key, length);
+        }
     }
 
     static std::uint64_t hashOf(const std::uint8_t* key, std::size_t length);

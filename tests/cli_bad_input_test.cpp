@@ -144,6 +144,9 @@ TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
         { "only a UTF-8 mark", logOf("\xEF\xBB\xBF"), logAndReport, "", 0, "", "", kHeaderOnly },
         { "only a UTF-16LE mark", logOf("\xFF\xFE"), logAndReport, "", 0, "", "", kHeaderOnly },
         { "only a UTF-16BE mark", logOf("\xFE\xFF"), logAndReport, "", 0, "", "", kHeaderOnly },
+        // Its item key is empty and may point nowhere: the sanitizer build checks nothing reads it.
+        { "donation line without apostrophes", logOf(test::cp949(u"[미나] 기증 했습니다\r\n")), logAndReport, "", 1,
+            "미나>>\n", "donation-tally-cli: %w/log.txt:1: '''' is not a valid integer value\n", std::nullopt },
         { "NUL byte ends a CP949 log",
             logOf(test::cp949(kDonation) + '\0' + test::cp949(u"[하나] 'Rose 6개' 기증 했습니다\r\n")), logAndReport,
             "", 0, kEcho, "", minaGave5() },
