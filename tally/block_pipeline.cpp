@@ -51,11 +51,11 @@ void BlockMerger::merge(const BlockResult& block)
     }
     std::vector<std::size_t> rows(block.names.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        rows[k] = m_table.findOrAddName(block.names[k]);
+        rows[k] = rowOf(block.names[k]);
     }
     std::vector<std::size_t> columns(block.items.size());
     for (std::size_t k = 0; k < columns.size(); ++k) {
-        columns[k] = m_table.findOrAddItem(block.items[k]);
+        columns[k] = columnOf(block.items[k]);
     }
     block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
         const auto name = static_cast<std::uint32_t>(key >> 32);
@@ -67,6 +67,30 @@ void BlockMerger::merge(const BlockResult& block)
         m_currentName = block.names[*block.lastName];
     }
     m_lineOffset += block.lines;
+}
+
+std::size_t BlockMerger::rowOf(const std::u16string& name)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t length = name.size() * sizeof(char16_t);
+    if (const std::optional<std::uint32_t> row = m_rows.find(key, length)) {
+        return *row;
+    }
+    const std::size_t row = m_table.findOrAddName(name);
+    m_rows.findOrAdd(key, length, static_cast<std::uint32_t>(row));
+    return row;
+}
+
+std::size_t BlockMerger::columnOf(const std::u16string& item)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(item.data());
+    const std::size_t length = item.size() * sizeof(char16_t);
+    if (const std::optional<std::uint32_t> column = m_columns.find(key, length)) {
+        return *column;
+    }
+    const std::size_t column = m_table.findOrAddItem(item);
+    m_columns.findOrAdd(key, length, static_cast<std::uint32_t>(column));
+    return column;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tally/block_tally.h"
+#include "tally/raw_key_map.h"
 #include "tally/byte_source.h"
 #include "tally/tally_table.h"
 #include "tally/text_decoder.h"
@@ -26,8 +27,14 @@ public:
     void merge(const BlockResult& block);
 
 private:
+    std::size_t rowOf(const std::u16string& name);
+    std::size_t columnOf(const std::u16string& item);
+
     TallyTable& m_table;
     const Echo& m_echo;
+    // Every block brings its names again: spellings met before are found without folding.
+    RawKeyMap m_rows;
+    RawKeyMap m_columns;
     std::optional<std::size_t> m_currentRow;
     std::u16string m_currentName;
     std::uint64_t m_lineOffset = 0;
