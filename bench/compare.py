@@ -65,7 +65,8 @@ def main():
     rows = {}
     for label, path in logs:
         size = os.path.getsize(path) / 1e6
-        commands = [("donation-tally-cli", [CLI, "--quiet", path, "-o", report]),
+        # The echo lines are printed, as in real use; they go to /dev/null.
+        commands = [("donation-tally-cli", [CLI, path, "-o", report]),
                     ("wc -l", ["wc", "-l", path])]
         if label == "CP949":
             commands.append(("iconv to UTF-16LE", ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]))

@@ -416,12 +416,14 @@ private:
 
     std::uint32_t itemNumber(std::u16string_view key)
     {
-        const auto [number, added] = m_items.findOrAdd(
-            reinterpret_cast<const std::uint8_t*>(key.data()), key.size() * sizeof(char16_t),
-            static_cast<std::uint32_t>(m_result.items.size()));
-        if (added) {
-            m_result.items.emplace_back(key);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
+        const std::size_t length = key.size() * sizeof(char16_t);
+        if (const std::optional<std::uint32_t> number = m_items.find(bytes, length)) {
+            return *number;
         }
+        const auto number = static_cast<std::uint32_t>(m_result.items.size());
+        m_items.findOrAdd(bytes, length, number);
+        m_result.items.emplace_back(key);
         return number;
     }
 

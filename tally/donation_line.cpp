@@ -66,6 +66,18 @@ std::size_t lastOccurrence(std::u16string_view text, std::u16string_view pattern
 
 std::optional<std::int32_t> parseAmount(std::u16string_view text)
 {
+    // Most amounts are a few plain digits.
+    if (!text.empty() && text.size() <= 9) {
+        std::uint32_t value = 0; // wraps harmlessly on other characters, which are then refused
+        bool digits = true;
+        for (const char16_t c : text) {
+            digits &= c >= u'0' && c <= u'9';
+            value = value * 10 + static_cast<std::uint32_t>(c - u'0');
+        }
+        if (digits) {
+            return static_cast<std::int32_t>(value);
+        }
+    }
     std::size_t i = 0;
     while (i < text.size() && text[i] == u' ') {
         ++i;
