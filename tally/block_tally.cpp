@@ -293,6 +293,29 @@ private:
     // false when the line ended the run with an error.
     bool finishLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
     {
+        // Most lines are chat: a name met before and no donation. They take no call.
+        if (!line.ambiguous && line.phraseAny == npos) {
+            if (line.open == npos) {
+                ++m_result.lines;
+                return true;
+            }
+            if (line.closeAfter != npos) {
+                const std::optional<std::uint32_t> name
+                    = m_rawNames.find(reinterpret_cast<const std::uint8_t*>(m_data + line.open + 1),
+                        (line.closeAfter - line.open - 1) * sizeof(Unit));
+                if (name) {
+                    ++m_result.lines;
+                    m_current = name;
+                    m_result.lastName = name;
+                    return true;
+                }
+            }
+        }
+        return finishOtherLine(line, begin, end, next);
+    }
+
+    [[gnu::noinline]] bool finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
+    {
         const std::uint64_t number = ++m_result.lines;
         const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
         if (line.ambiguous) {
