@@ -1,5 +1,7 @@
 // The whole run from a log's bytes to the report's bytes, in code page 949. A tally::Error is the
-// run refusing the log, which is allowed; any other exception, crash or hang is a finding.
+// run refusing the log, which is allowed; any other exception, crash or hang is a finding. The
+// fast path must give what the plain path, which decodes every line, gives: a difference is a
+// wrong report or a wrong error that nothing else would notice.
 
 #include "tally/codepage.h"
 #include "tally/error.h"
@@ -22,30 +24,38 @@ void fail(const char* what)
     std::abort();
 }
 
-} // namespace
+struct Outcome {
+    std::vector<std::u16string> echoes;
+    std::string report;
+    std::u16string error;
+    std::uint64_t errorLine = 0;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome tallyWith(std::string_view bytes, const tally::TallyOptions& options)
 {
     static const tally::Codepage codepage = tally::Codepage::fromSetting("949");
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-
-    std::size_t echoes = 0;
+    Outcome outcome;
     try {
-        const tally::TallyTable table = tally::tallyLogBytes(bytes, codepage, [&](std::u16string_view line) {
-            if (line.find(u">>") == std::u16string_view::npos) {
-                fail("an echo line without \">>\"");
-            }
-            ++echoes;
-        });
+        const tally::TallyTable table = tally::tallyLogBytes(
+            bytes, codepage,
+            [&](std::u16string_view line) {
+                if (line.find(u">>") == std::u16string_view::npos) {
+                    fail("an echo line without \">>\"");
+                }
+                outcome.echoes.emplace_back(line);
+            },
+            options);
         const std::vector<std::u16string> lines = tally::buildReportLines(table);
         if (lines.empty() || !lines.front().starts_with(u"NICK,") || !lines.front().ends_with(u"SUM,")) {
             fail("the report has no header");
         }
-        if (lines.size() > table.names().size() + 1 || table.items().size() > echoes) {
+        if (lines.size() > table.names().size() + 1 || table.items().size() > outcome.echoes.size()) {
             fail("more report lines or items than names or donations");
         }
-        const std::string report = tally::encodeReport(lines, codepage);
-        if (!report.ends_with("\r\n")) {
+        outcome.report = tally::encodeReport(lines, codepage);
+        if (!outcome.report.ends_with("\r\n")) {
             fail("the report does not end in CR LF");
         }
     } catch (const tally::Error& error) {
@@ -55,6 +65,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!error.line() || *error.line() == 0) {
             fail("an error from a log's line that does not say which line");
         }
+        outcome.error = error.message();
+        outcome.errorLine = *error.line();
+    }
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The whole input is the log, so the size picks the fast path's blocks (0: its default) and
+    // threads; mutations change the size often, so every choice meets every kind of log.
+    tally::TallyOptions fast;
+    fast.blockSize = size % 65;
+    fast.threads = 1 + static_cast<unsigned>(size / 65 % 3);
+    tally::TallyOptions plain;
+    plain.plainPath = true;
+    if (tallyWith(bytes, fast) != tallyWith(bytes, plain)) {
+        fail("the fast path and the plain path disagree");
     }
     return 0;
 }
