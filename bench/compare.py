@@ -51,9 +51,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--big", action="store_true")
     parser.add_argument("--logs", default=os.path.join(ROOT, "build", "bench-logs"))
+    parser.add_argument("--cli", default=CLI, help="the donation-tally-cli to time")
     args = parser.parse_args()
-    if not os.access(CLI, os.X_OK):
-        sys.exit(f"{CLI} is missing: build first (./test.sh)")
+    cli = args.cli
+    if not os.access(cli, os.X_OK):
+        sys.exit(f"{cli} is missing: build first (./test.sh)")
     os.makedirs(args.logs, exist_ok=True)
     report = os.path.join(args.logs, "report.csv")
 
@@ -66,7 +68,7 @@ def main():
     for label, path in logs:
         size = os.path.getsize(path) / 1e6
         # The echo lines are printed, as in real use; they go to /dev/null.
-        commands = [("donation-tally-cli", [CLI, path, "-o", report]),
+        commands = [("donation-tally-cli", [cli, path, "-o", report]),
                     ("wc -l", ["wc", "-l", path])]
         if label == "CP949":
             commands.append(("iconv to UTF-16LE", ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]))
@@ -84,7 +86,7 @@ def main():
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)
-        seconds, peak = timed([CLI, "--quiet", big, "-o", report], 1)
+        seconds, peak = timed([cli, big, "-o", report], 1)
         print(f"\n1 GB CP949 log: {seconds:.2f} s, peak {peak:.1f} MB")
 
 

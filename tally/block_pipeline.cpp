@@ -125,12 +125,20 @@ struct Block {
     UnitBuffer<Unit> buffer;    // holds the units when they were read rather than mapped
 };
 
-// Where to cut units[begin, end): after a NUL (the log ends there), else after the last LF, else
-// after the last CR (and then an LF that opens the next block belongs to that CR). The bool says
-// which of the last two. nullopt: no line end there.
+// Where to cut units[begin, end): after the last LF, else after the last CR (and then an LF that
+// opens the next block belongs to that CR), else, in a line longer than a block, after a NUL (the
+// log ends there; a NUL among whole lines is left to the tally). The bool says whether the cut
+// follows a CR. nullopt: no line end there.
 template <class Unit>
 std::optional<std::pair<std::size_t, bool>> findCut(const Unit* units, std::size_t begin, std::size_t end)
 {
+    for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
+        for (std::size_t p = end; p > begin; --p) {
+            if (units[p - 1] == lineEnd) {
+                return std::pair {p, lineEnd == '\r'};
+            }
+        }
+    }
     if constexpr (sizeof(Unit) == 1) {
         if (const void* nul = std::memchr(units + begin, 0, end - begin)) {
             return std::pair {static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false};
@@ -138,13 +146,6 @@ std::optional<std::pair<std::size_t, bool>> findCut(const Unit* units, std::size
     } else {
         if (const Unit* nul = std::find(units + begin, units + end, Unit(0)); nul != units + end) {
             return std::pair {static_cast<std::size_t>(nul - units) + 1, false};
-        }
-    }
-    for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
-        for (std::size_t p = end; p > begin; --p) {
-            if (units[p - 1] == lineEnd) {
-                return std::pair {p, lineEnd == '\r'};
-            }
         }
     }
     return std::nullopt;
@@ -166,7 +167,11 @@ public:
     // The next block of whole lines (all that is left, at the end of the log).
     Block<Unit> next()
     {
-        UnitBuffer<Unit> spare = std::move(m_spare);
+        UnitBuffer<Unit> spare;
+        if (!m_spares.empty()) {
+            spare = std::move(m_spares.back());
+            m_spares.pop_back();
+        }
         for (;;) {
             const std::size_t searchFrom = m_current.size;
             if (fill()) {
@@ -191,7 +196,13 @@ public:
     }
 
     // A block is merged: its buffer can take the next one.
-    void done(Block<Unit>& block) { m_spare = std::move(block.buffer); }
+    // Buffers are kept for reuse: a fresh one would be fresh pages, each a fault to the system.
+    void done(Block<Unit>& block)
+    {
+        if (block.buffer.units) {
+            m_spares.push_back(std::move(block.buffer));
+        }
+    }
 
 private:
     static Block<Unit> makeBlock(UnitBuffer<Unit> buffer, bool skipLeadingLf, bool atEnd)
@@ -260,7 +271,7 @@ private:
     bool m_hasOddByte = false;
     char m_oddByte = 0;
     UnitBuffer<Unit> m_current;
-    UnitBuffer<Unit> m_spare;
+    std::vector<UnitBuffer<Unit>> m_spares;
     bool m_skipLeadingLf = false;
 };
 

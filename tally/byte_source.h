@@ -28,6 +28,9 @@ public:
     std::size_t read(std::span<char> buffer) override
     {
         const std::size_t size = std::min({buffer.size(), m_chunkSize, m_bytes.size() - m_offset});
+        if (size == 0) {
+            return 0; // an empty view may have no data to copy from
+        }
         std::memcpy(buffer.data(), m_bytes.data() + m_offset, size);
         m_offset += size;
         return size;

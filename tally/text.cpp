@@ -7,22 +7,17 @@ namespace tally {
 
 void appendUtf8(std::string& out, std::u16string_view text)
 {
+    // Written through a pointer into room made up front: at most three bytes per unit.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* p = out.data() + start;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
-        char32_t c = text[i];
+        char32_t c = text[i++];
         if (c < 0x80) {
-            // Plain ASCII dominates logs; copy a run of it at once.
-            std::size_t j = i + 1;
-            while (j < n && text[j] < 0x80) {
-                ++j;
-            }
-            for (std::size_t k = i; k < j; ++k) {
-                out.push_back(static_cast<char>(text[k]));
-            }
-            i = j;
+            *p++ = static_cast<char>(c);
             continue;
         }
-        ++i;
         if (U16_IS_LEAD(c) && i < n && U16_IS_TRAIL(text[i])) {
             c = U16_GET_SUPPLEMENTARY(c, text[i]);
             ++i;
@@ -30,17 +25,19 @@ void appendUtf8(std::string& out, std::u16string_view text)
             c = 0xFFFD;
         }
         if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            // Two units became four bytes: still within three per unit.
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         }
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string toUtf8(std::u16string_view text)
