@@ -31,17 +31,17 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
 {
     std::uint64_t hash;
     std::uint64_t head[2] = {0, 0};
-    Slot& slot = m_slots[probe(key, length, hash, head)];
+    const std::size_t index = probe(key, length, hash, head);
+    Slot& slot = m_slots[index];
     if (slot.value != kEmpty) {
         return {slot.value, false};
     }
     const std::size_t headLength = std::min(length, kInline);
-    slot.hash = hash;
     slot.head[0] = head[0];
     slot.head[1] = head[1];
-    slot.offset = m_keys.size();
-    slot.length = length;
+    slot.length = shortLength(length);
     slot.value = value;
+    m_rest[index] = {hash, m_keys.size(), length};
     m_keys.append(reinterpret_cast<const char*>(key) + headLength, length - headLength);
     // A sparse table keeps probes short: most lookups hit their first slot.
     if (++m_count * 4 > m_slots.size()) {
@@ -52,18 +52,21 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
 
 void RawKeyMap::grow()
 {
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
+    std::vector<Slot> oldSlots(m_slots.size() * 2);
+    std::vector<SlotRest> oldRest(m_rest.size() * 2);
+    oldSlots.swap(m_slots);
+    oldRest.swap(m_rest);
     const std::size_t mask = m_slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.value == kEmpty) {
+    for (std::size_t k = 0; k < oldSlots.size(); ++k) {
+        if (oldSlots[k].value == kEmpty) {
             continue;
         }
-        std::size_t i = slot.hash & mask;
+        std::size_t i = oldRest[k].hash & mask;
         while (m_slots[i].value != kEmpty) {
             i = (i + 1) & mask;
         }
-        m_slots[i] = slot;
+        m_slots[i] = oldSlots[k];
+        m_rest[i] = oldRest[k];
     }
 }
 

@@ -34,13 +34,22 @@ public:
 private:
     // The first bytes of the key sit in the slot itself, so most lookups never leave it.
     static constexpr std::size_t kInline = 16;
+    // Slots are small, so that a table of thousands of names stays in the cache; what long keys
+    // and growing need sits beside them.
     struct Slot {
-        std::uint64_t hash = 0;
         std::uint64_t head[2] {}; // zero-padded
-        std::size_t offset = 0;
-        std::size_t length = 0;
+        std::uint32_t length = 0; // the key's length, or UINT32_MAX for one of that many bytes or more
         std::uint32_t value = kEmpty;
     };
+    struct SlotRest {
+        std::uint64_t hash = 0;
+        std::size_t offset = 0; // of the bytes after the head, in m_keys
+        std::size_t length = 0;
+    };
+    static std::uint32_t shortLength(std::size_t length)
+    {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(length, UINT32_MAX));
+    }
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
     static std::uint64_t mix(std::uint64_t word)
@@ -96,18 +105,21 @@ private:
         loadHead(key, std::min(length, kInline), head);
         hash = length <= kInline ? mix(head[0] ^ mix(head[1] ^ length)) : hashOf(key, length);
         const std::size_t mask = m_slots.size() - 1;
+        const std::uint32_t length32 = shortLength(length);
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
             if (slot.value == kEmpty
-                || (slot.hash == hash && slot.length == length && slot.head[0] == head[0] && slot.head[1] == head[1]
+                || (slot.head[0] == head[0] && slot.head[1] == head[1] && slot.length == length32
                     && (length <= kInline
-                        || std::memcmp(m_keys.data() + slot.offset, key + kInline, length - kInline) == 0))) {
+                        || (m_rest[i].length == length
+                            && std::memcmp(m_keys.data() + m_rest[i].offset, key + kInline, length - kInline) == 0)))) {
                 return i;
             }
         }
     }
 
     std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    std::vector<SlotRest> m_rest = std::vector<SlotRest>(1024);
     std::size_t m_count = 0;
     std::string m_keys;
 };
