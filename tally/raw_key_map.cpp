@@ -29,22 +29,17 @@ std::uint64_t RawKeyMap::hashOf(const std::uint8_t* key, std::size_t length)
 
 std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std::size_t length, std::uint32_t value)
 {
-    std::uint64_t hash;
-    std::uint64_t head[2] = {0, 0};
-    const std::size_t index = probe(key, length, hash, head);
-    Slot& slot = m_slots[index];
-    if (slot.value != kEmpty) {
-        return {slot.value, false};
+    const Probe probe = prepare(key, length);
+    const std::size_t index = locate(key, length, probe);
+    if (m_slots[index].tag != 0) {
+        return {m_entries[m_slots[index].entry].value, false};
     }
     const std::size_t headLength = std::min(length, kInline);
-    slot.head[0] = head[0];
-    slot.head[1] = head[1];
-    slot.length = shortLength(length);
-    slot.value = value;
-    m_rest[index] = {hash, m_keys.size(), length};
+    m_slots[index] = {probe.tag, static_cast<std::uint32_t>(m_entries.size())};
+    m_entries.push_back({{probe.head[0], probe.head[1]}, length, m_keys.size(), probe.hash, value});
     m_keys.append(reinterpret_cast<const char*>(key) + headLength, length - headLength);
     // A sparse table keeps probes short: most lookups hit their first slot.
-    if (++m_count * 4 > m_slots.size()) {
+    if (m_entries.size() * 4 > m_slots.size()) {
         grow();
     }
     return {value, true};
@@ -52,21 +47,14 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
 
 void RawKeyMap::grow()
 {
-    std::vector<Slot> oldSlots(m_slots.size() * 2);
-    std::vector<SlotRest> oldRest(m_rest.size() * 2);
-    oldSlots.swap(m_slots);
-    oldRest.swap(m_rest);
+    m_slots.assign(m_slots.size() * 2, Slot {});
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t k = 0; k < oldSlots.size(); ++k) {
-        if (oldSlots[k].value == kEmpty) {
-            continue;
-        }
-        std::size_t i = oldRest[k].hash & mask;
-        while (m_slots[i].value != kEmpty) {
+    for (std::size_t k = 0; k < m_entries.size(); ++k) {
+        std::size_t i = m_entries[k].hash & mask;
+        while (m_slots[i].tag != 0) {
             i = (i + 1) & mask;
         }
-        m_slots[i] = oldSlots[k];
-        m_rest[i] = oldRest[k];
+        m_slots[i] = {static_cast<std::uint32_t>(m_entries[k].hash >> 32) | 1, static_cast<std::uint32_t>(k)};
     }
 }
 

@@ -12,8 +12,10 @@
 
 namespace tally::detail {
 
-// A hash map from short byte strings to numbers, for the per-line name lookups of the fast path:
-// open addressing, keys kept together in one buffer, no allocation per lookup.
+// A hash map from short byte strings to numbers, for the per-line name lookups of the fast path.
+// The table that is probed holds eight bytes a slot (a tag of the hash and where the entry is), so
+// that thousands of names stay in the cache while a log streams past; the entries themselves lie
+// together in the order added. No allocation per lookup.
 class RawKeyMap {
 public:
     // The number stored for key, or value after storing it; second tells whether it was added.
@@ -22,35 +24,33 @@ public:
     // The number stored for key, or nullopt.
     std::optional<std::uint32_t> find(const std::uint8_t* key, std::size_t length) const
     {
-        std::uint64_t hash;
-        std::uint64_t head[2] = {0, 0};
-        const Slot& slot = m_slots[probe(key, length, hash, head)];
-        if (slot.value == kEmpty) {
+        Probe probe = prepare(key, length);
+        const std::size_t slot = locate(key, length, probe);
+        if (m_slots[slot].tag == 0) {
             return std::nullopt;
         }
-        return slot.value;
+        return m_entries[m_slots[slot].entry].value;
     }
 
 private:
-    // The first bytes of the key sit in the slot itself, so most lookups never leave it.
     static constexpr std::size_t kInline = 16;
-    // Slots are small, so that a table of thousands of names stays in the cache; what long keys
-    // and growing need sits beside them.
+
     struct Slot {
-        std::uint64_t head[2] {}; // zero-padded
-        std::uint32_t length = 0; // the key's length, or UINT32_MAX for one of that many bytes or more
-        std::uint32_t value = kEmpty;
+        std::uint32_t tag = 0; // high bits of the hash, never 0 in a used slot
+        std::uint32_t entry = 0;
     };
-    struct SlotRest {
-        std::uint64_t hash = 0;
-        std::size_t offset = 0; // of the bytes after the head, in m_keys
+    struct Entry {
+        std::uint64_t head[2] {}; // the first bytes of the key, zero-padded
         std::size_t length = 0;
+        std::size_t offset = 0;   // of the bytes after the head, in m_keys
+        std::uint64_t hash = 0;
+        std::uint32_t value = 0;
     };
-    static std::uint32_t shortLength(std::size_t length)
-    {
-        return static_cast<std::uint32_t>(std::min<std::size_t>(length, UINT32_MAX));
-    }
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Probe {
+        std::uint64_t hash = 0;
+        std::uint64_t head[2] {};
+        std::uint32_t tag = 0;
+    };
 
     static std::uint64_t mix(std::uint64_t word)
     {
@@ -89,38 +89,46 @@ private:
                 return;
             }
         }
-        // An empty key (a donation line without quotes) may have no bytes at all, and memcpy from
-        // a null pointer is undefined even for nothing.
-        if (length != 0) {
+        if (length > 0) {
             std::memcpy(head, key, length);
         }
     }
 
     static std::uint64_t hashOf(const std::uint8_t* key, std::size_t length);
-    void grow();
+
+    static Probe prepare(const std::uint8_t* key, std::size_t length)
+    {
+        Probe probe;
+        loadHead(key, std::min(length, kInline), probe.head);
+        probe.hash = length <= kInline ? mix(probe.head[0] ^ mix(probe.head[1] ^ length)) : hashOf(key, length);
+        probe.tag = static_cast<std::uint32_t>(probe.hash >> 32) | 1;
+        return probe;
+    }
 
     // The slot holding key, or the empty slot where it would go.
-    std::size_t probe(const std::uint8_t* key, std::size_t length, std::uint64_t& hash, std::uint64_t head[2]) const
+    std::size_t locate(const std::uint8_t* key, std::size_t length, const Probe& probe) const
     {
-        loadHead(key, std::min(length, kInline), head);
-        hash = length <= kInline ? mix(head[0] ^ mix(head[1] ^ length)) : hashOf(key, length);
         const std::size_t mask = m_slots.size() - 1;
-        const std::uint32_t length32 = shortLength(length);
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.value == kEmpty
-                || (slot.head[0] == head[0] && slot.head[1] == head[1] && slot.length == length32
-                    && (length <= kInline
-                        || (m_rest[i].length == length
-                            && std::memcmp(m_keys.data() + m_rest[i].offset, key + kInline, length - kInline) == 0)))) {
+        for (std::size_t i = probe.hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = m_slots[i];
+            if (slot.tag == 0) {
                 return i;
+            }
+            if (slot.tag == probe.tag) {
+                const Entry& entry = m_entries[slot.entry];
+                if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] && entry.length == length
+                    && (length <= kInline
+                        || std::memcmp(m_keys.data() + entry.offset, key + kInline, length - kInline) == 0)) {
+                    return i;
+                }
             }
         }
     }
 
+    void grow();
+
     std::vector<Slot> m_slots = std::vector<Slot>(1024);
-    std::vector<SlotRest> m_rest = std::vector<SlotRest>(1024);
-    std::size_t m_count = 0;
+    std::vector<Entry> m_entries;
     std::string m_keys;
 };
 
