@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -122,7 +123,8 @@ struct Block {
     std::span<const Unit> units;
     bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
     bool atEnd = false;         // the last block of the log
-    UnitBuffer<Unit> buffer;    // holds the units when they were read rather than mapped
+    UnitBuffer<Unit> buffer;    // holds the units when the cutter read them
+    std::size_t range = 0;      // for a cutter that leaves the reading to the worker
 };
 
 // Where to cut units[begin, end): after the last LF, else after the last CR (and then an LF that
@@ -192,6 +194,16 @@ public:
                 m_current = std::move(spare);
                 return block;
             }
+        }
+    }
+
+    // Tallies a block; runs on a worker thread.
+    BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            return tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
+        } else {
+            return tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
         }
     }
 
@@ -275,23 +287,121 @@ private:
     bool m_skipLeadingLf = false;
 };
 
+// Leaves the reading to the workers: each reads its own range of a regular file, at the same time
+// as the others, and tallies the lines that start in it, reading on past the range's end to
+// finish the last of them. The calling thread only merges.
 template <class Unit>
-BlockResult tallyBlock(const BlockTally& tally, const Block<Unit>& block)
-{
-    if constexpr (sizeof(Unit) == 1) {
-        return tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
-    } else {
-        return tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
+class RangeCutter {
+public:
+    RangeCutter(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
+        std::size_t blockSize)
+        : m_file(file)
+        , m_textStart(textStart)
+        , m_units(units)
+        , m_littleEndian(littleEndian)
+        , m_rangeSize(std::max<std::size_t>(blockSize / sizeof(Unit), 16))
+    {
     }
-}
+
+    Block<Unit> next()
+    {
+        Block<Unit> block;
+        block.range = m_next++;
+        block.atEnd = (block.range + 1) * std::uint64_t {m_rangeSize} >= m_units;
+        return block;
+    }
+
+    void done(Block<Unit>&) {}
+
+    BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
+    {
+        // Each worker keeps its buffer: fresh pages for every range would each be a fault.
+        thread_local UnitBuffer<Unit> buffer;
+        const std::uint64_t begin = block.range * std::uint64_t {m_rangeSize};
+        const std::uint64_t end = std::min<std::uint64_t>(begin + m_rangeSize, m_units);
+        // One unit before the range tells whether a line starts at its first unit; one after it
+        // whether a CR there is followed by LF.
+        const std::uint64_t from = begin == 0 ? 0 : begin - 1;
+        buffer.size = 0;
+        read(buffer, from, std::min<std::uint64_t>(end + 1, m_units));
+        const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
+
+        std::uint64_t start = begin;
+        if (begin > 0) {
+            start = end; // no line starts in the range until one is found
+            for (std::uint64_t q = begin - 1; q + 1 < end; ++q) {
+                if (at(q) == '\n') {
+                    start = q + 1;
+                    break;
+                }
+                if (at(q) == '\r') {
+                    start = at(q + 1) == '\n' ? q + 2 : q + 1;
+                    break;
+                }
+            }
+            if (start >= end) {
+                return {}; // all of it belongs to a line that started before
+            }
+        }
+
+        // The last line starting in the range ends at the first line end from its last unit on.
+        std::uint64_t spanEnd = m_units;
+        for (std::uint64_t q = end - 1;; ++q) {
+            if (q - from >= buffer.size) {
+                if (q >= m_units) {
+                    break;
+                }
+                read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
+            }
+            const Unit u = at(q);
+            if (u == '\n' || u == '\r' || u == 0) {
+                spanEnd = q + 1;
+                break;
+            }
+        }
+
+        const std::span<const Unit> units(buffer.units.get() + (start - from), spanEnd - start);
+        if constexpr (sizeof(Unit) == 1) {
+            return tally.tallyBytes(units, false, spanEnd == m_units);
+        } else {
+            return tally.tallyUnits(units, false, spanEnd == m_units);
+        }
+    }
+
+private:
+    // Appends units [first, last) of the text to buffer.
+    void read(UnitBuffer<Unit>& buffer, std::uint64_t first, std::uint64_t last) const
+    {
+        const auto count = static_cast<std::size_t>(last - first);
+        buffer.reserveMore(count);
+        Unit* out = buffer.units.get() + buffer.size;
+        m_file.readAt(m_textStart + first * sizeof(Unit), {reinterpret_cast<char*>(out), count * sizeof(Unit)});
+        if constexpr (sizeof(Unit) == 2) {
+            if (m_littleEndian != (std::endian::native == std::endian::little)) {
+                for (std::size_t k = 0; k < count; ++k) {
+                    out[k] = static_cast<Unit>((out[k] >> 8) | (out[k] << 8));
+                }
+            }
+        }
+        buffer.size += count;
+    }
+
+    const InputFile& m_file;
+    std::uint64_t m_textStart;
+    std::uint64_t m_units;
+    bool m_littleEndian;
+    std::size_t m_rangeSize;
+    std::uint64_t m_next = 0;
+};
 
 // Tallies blocks on worker threads while the calling thread cuts the log and merges the results
 // in file order. A few blocks are in flight at a time, so memory stays bounded.
 template <class Unit, class Cutter>
 class ParallelTally {
 public:
-    ParallelTally(const BlockTally& tally, unsigned workers)
+    ParallelTally(const BlockTally& tally, Cutter& cutter, unsigned workers)
         : m_tally(tally)
+        , m_cutter(cutter)
     {
         for (unsigned k = 0; k < workers; ++k) {
             m_workers.emplace_back([this] { work(); });
@@ -345,6 +455,7 @@ private:
     struct Job {
         Block<Unit> block;
         BlockResult result;
+        std::exception_ptr failure; // a read that failed on the worker
         bool done = false;
     };
 
@@ -357,6 +468,9 @@ private:
             std::unique_lock lock(m_mutex);
             m_done.wait(lock, [&] { return job->done; });
             m_inFlight.pop_front();
+        }
+        if (job->failure) {
+            std::rethrow_exception(job->failure);
         }
         merger.merge(job->result);
         cutter.done(job->block);
@@ -376,10 +490,17 @@ private:
                 job = m_queue.front();
                 m_queue.pop_front();
             }
-            BlockResult result = tallyBlock<Unit>(m_tally, job->block);
+            BlockResult result;
+            std::exception_ptr failure;
+            try {
+                result = m_cutter.tally(m_tally, job->block);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             {
                 const std::lock_guard lock(m_mutex);
                 job->result = std::move(result);
+                job->failure = failure;
                 job->done = true;
             }
             m_done.notify_all();
@@ -387,6 +508,7 @@ private:
     }
 
     const BlockTally& m_tally;
+    Cutter& m_cutter;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -400,12 +522,12 @@ template <class Unit, class Cutter>
 void tallyAll(Cutter& cutter, const BlockTally& tally, BlockMerger& merger, unsigned threads)
 {
     if (threads > 1) {
-        ParallelTally<Unit, Cutter>(tally, threads).run(cutter, merger);
+        ParallelTally<Unit, Cutter>(tally, cutter, threads).run(cutter, merger);
         return;
     }
     for (;;) {
         Block<Unit> block = cutter.next();
-        const BlockResult result = tallyBlock<Unit>(tally, block);
+        const BlockResult result = cutter.tally(tally, block);
         merger.merge(result);
         cutter.done(block);
         if (result.endedLog || block.atEnd) {
@@ -415,6 +537,20 @@ void tallyAll(Cutter& cutter, const BlockTally& tally, BlockMerger& merger, unsi
 }
 
 } // namespace
+
+void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
+    const BlockTally& tally, BlockMerger& merger, std::size_t blockSize, unsigned threads)
+{
+    const std::uint64_t textBytes = fileSize - markLength;
+    if (encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE) {
+        // An odd last byte is dropped.
+        RangeCutter<char16_t> cutter(file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, blockSize);
+        tallyAll<char16_t>(cutter, tally, merger, threads);
+    } else {
+        RangeCutter<std::uint8_t> cutter(file, markLength, textBytes, true, blockSize);
+        tallyAll<std::uint8_t>(cutter, tally, merger, threads);
+    }
+}
 
 unsigned defaultTallyThreads()
 {

@@ -3,6 +3,7 @@
 #include "tally/block_tally.h"
 #include "tally/raw_key_map.h"
 #include "tally/byte_source.h"
+#include "tally/file_io.h"
 #include "tally/tally_table.h"
 #include "tally/text_decoder.h"
 
@@ -43,6 +44,12 @@ private:
 
 // Threads that tally blocks: one per core, a few at most.
 unsigned defaultTallyThreads();
+
+// Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
+// its ranges read and tallied by the workers themselves. Throws the first error, after the echo
+// lines before it.
+void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
+    const BlockTally& tally, BlockMerger& merger, std::size_t blockSize, unsigned threads);
 
 // Tallies the rest of a log block by block, on threads threads when more than one. head: the
 // bytes read so far, after the byte-order mark. Returns when the log ends; throws the first error,

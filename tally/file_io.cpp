@@ -117,6 +117,42 @@ std::size_t InputFile::read(std::span<char> buffer)
     }
 }
 
+std::optional<std::uint64_t> InputFile::sizeForReadsAt() const
+{
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+#endif
+}
+
+void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
+{
+#ifdef _WIN32
+    (void)offset;
+    (void)buffer;
+    throw Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), systemErrorText(ENOSYS)}));
+#else
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(m_fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // Shorter than it was when the tally began: what it held is no longer there to read.
+            const int error = got < 0 ? errno : EIO;
+            throw Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), systemErrorText(error)}));
+        }
+        done += static_cast<std::size_t>(got);
+    }
+#endif
+}
+
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes)
 {
     const int fd = openForWriting(path);

@@ -3,6 +3,8 @@
 #include "tally/byte_source.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -28,6 +30,14 @@ public:
 
     // Reads up to buffer.size() bytes; returns 0 only at the end of the file.
     std::size_t read(std::span<char> buffer) override;
+
+    // The size of a regular file whose parts can be read from several threads at once with
+    // readAt(); nullopt for anything else (a pipe, a device, or no such reads here).
+    std::optional<std::uint64_t> sizeForReadsAt() const;
+
+    // Reads exactly buffer.size() bytes from offset, on any thread. Throws Error when it cannot,
+    // the file having become shorter included.
+    void readAt(std::uint64_t offset, std::span<char> buffer) const;
 
 private:
     std::filesystem::path m_path;

@@ -9,6 +9,8 @@
 #include "tally/report_file.h"
 #include "tally/text_decoder.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tally {
@@ -113,12 +115,48 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
     return table;
 }
 
+// The fast path over a regular file, read in ranges by the workers; nullopt, with nothing read,
+// when the file is to be read as a stream instead.
+std::optional<TallyTable> tallyRanges(
+    const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+{
+    const std::optional<std::uint64_t> size = file.sizeForReadsAt();
+    if (!size || *size == 0) {
+        return std::nullopt;
+    }
+    std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
+    file.readAt(0, head);
+    const auto [encoding, markLength] = detectByteOrderMark(head);
+    std::shared_ptr<const detail::LegacyTable> legacy;
+    if (encoding == LogEncoding::Legacy) {
+        legacy = detail::LegacyTable::forCodepage(codepage);
+        if (!legacy) {
+            return std::nullopt;
+        }
+    }
+    TallyTable table;
+    const std::uint64_t unitSize = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
+    if ((*size - markLength) / unitSize > 0) {
+        const detail::BlockTally blockTally(kindOf(encoding), legacy);
+        detail::BlockMerger merger(table, echo);
+        detail::tallyFileRanges(file, *size, markLength, encoding, blockTally, merger,
+            options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
+            options.threads == 0 ? detail::defaultTallyThreads() : options.threads);
+    }
+    return table;
+}
+
 } // namespace
 
 TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
     const TallyOptions& options)
 {
     InputFile file(path);
+    if (!options.plainPath) {
+        if (std::optional<TallyTable> table = tallyRanges(file, codepage, echo, options)) {
+            return std::move(*table);
+        }
+    }
     return tally(file, codepage, echo, options);
 }
 

@@ -42,13 +42,15 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
     }
 }
 
-Outcome tallyWith(std::string_view bytes, const TallyOptions& options)
+// From memory the blocks are read one after another; from a file, the workers read ranges.
+Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std::filesystem::path& file = {})
 {
     static const Codepage cp949 = Codepage::fromSetting("949");
     Outcome outcome;
+    const EchoHandler echo = [&](std::u16string_view line) { outcome.echoes.emplace_back(line); };
     try {
-        const TallyTable table
-            = tallyLogBytes(bytes, cp949, [&](std::u16string_view line) { outcome.echoes.emplace_back(line); }, options);
+        const TallyTable table = file.empty() ? tallyLogBytes(bytes, cp949, echo, options)
+                                              : tallyLogFile(file, cp949, echo, options);
         outcome.report = buildReportLines(table);
     } catch (const Error& error) {
         outcome.error = error.message();
@@ -105,13 +107,20 @@ std::string mutate(std::string bytes, std::mt19937& random, std::size_t keep)
 
 void expectSameAsPlain(const std::string& bytes, const char* what)
 {
+    static const test::TempDir dir;
+    const std::filesystem::path file = dir / "log.txt";
+    test::writeBytes(file, bytes);
     const Outcome plain = tallyWith(bytes, {.plainPath = true});
-    for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
-        for (const unsigned threads : {1u, 3u}) {
-            const Outcome fast = tallyWith(bytes, {.blockSize = blockSize, .threads = threads});
-            EXPECT_EQ(fast, plain) << what << ", blocks of " << blockSize << ", " << threads << " threads";
-            if (fast != plain) {
-                return;
+    for (const bool fromFile : {false, true}) {
+        for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
+            for (const unsigned threads : {1u, 3u}) {
+                const Outcome fast = tallyWith(bytes, {.blockSize = blockSize, .threads = threads},
+                    fromFile ? file : std::filesystem::path());
+                EXPECT_EQ(fast, plain) << what << (fromFile ? ", file" : ", memory") << ", blocks of " << blockSize
+                                       << ", " << threads << " threads";
+                if (fast != plain) {
+                    return;
+                }
             }
         }
     }
