@@ -61,7 +61,7 @@ void tallyLog(benchmark::State& state, bool plain)
     for (auto _ : state) {
         const tally::TallyTable table = tally::tallyLogBytes(
             bytes, codepage, [&](std::u16string_view) { ++echoes; },
-            {.plainPath = plain, .threads = static_cast<unsigned>(state.range(1))});
+            {.plainPath = plain, .blockSize = 0, .threads = static_cast<unsigned>(state.range(1)), .utf8Echo = {}});
         benchmark::DoNotOptimize(table.names().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

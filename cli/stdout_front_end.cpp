@@ -42,6 +42,17 @@ void StdoutFrontEnd::appendEchoLine(std::u16string_view line)
     }
 }
 
+void StdoutFrontEnd::appendUtf8EchoLines(std::string_view lines)
+{
+    if (m_quiet) {
+        return;
+    }
+    m_buffer += lines;
+    if (m_buffer.size() >= kFlushAt && !flush()) {
+        throw tally::Error(u"Cannot write to standard output");
+    }
+}
+
 bool StdoutFrontEnd::flush()
 {
     if (!m_buffer.empty()) {

@@ -16,6 +16,8 @@ public:
     std::optional<std::filesystem::path> chooseLogFile() override { return m_log; }
     std::optional<std::filesystem::path> chooseReportFile() override;
     void appendEchoLine(std::u16string_view line) override;
+    bool takesUtf8EchoLines() const override { return true; }
+    void appendUtf8EchoLines(std::string_view lines) override;
 
     // Writes out what is buffered; false when standard output failed.
     bool flush();

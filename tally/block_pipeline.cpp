@@ -1,5 +1,7 @@
 #include "tally/block_pipeline.h"
 
+#include "tally/text.h"
+
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -14,16 +16,19 @@
 
 namespace tally::detail {
 
-BlockMerger::BlockMerger(TallyTable& table, const Echo& echo)
+BlockMerger::BlockMerger(TallyTable& table, const Echo& echo, const Utf8Echo& utf8Echo)
     : m_table(table)
     , m_echo(echo)
+    , m_utf8Echo(utf8Echo)
 {
 }
 
 void BlockMerger::merge(const BlockResult& block)
 {
+    // With UTF-8 echoes, only the lines that wait for the carried name are still in UTF-16.
+    const std::size_t utf16Lines = m_utf8Echo ? block.echoesWithoutName : block.echoLineNumbers.size();
     std::size_t begin = 0;
-    for (std::size_t k = 0; k < block.echoLineNumbers.size(); ++k) {
+    for (std::size_t k = 0; k < utf16Lines; ++k) {
         const std::size_t end = block.echoes.find(u'\n', begin);
         std::u16string_view line(block.echoes.data() + begin, end - begin);
         if (k < block.echoesWithoutName) {
@@ -32,12 +37,21 @@ void BlockMerger::merge(const BlockResult& block)
             line = m_line;
         }
         try {
-            m_echo(line);
+            if (m_utf8Echo) {
+                std::string utf8 = toUtf8(line);
+                utf8 += '\n';
+                m_utf8Echo(utf8);
+            } else {
+                m_echo(line);
+            }
         } catch (Error& error) {
             error.setLine(m_lineOffset + block.echoLineNumbers[k]);
             throw;
         }
         begin = end + 1;
+    }
+    if (!block.echoesUtf8.empty()) {
+        m_utf8Echo(block.echoesUtf8);
     }
     if (block.error) {
         Error error = *block.error;

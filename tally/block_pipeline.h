@@ -21,8 +21,11 @@ inline constexpr std::size_t kFastBlockSize = 2 << 20;
 class BlockMerger {
 public:
     using Echo = std::function<void(std::u16string_view)>;
+    using Utf8Echo = std::function<void(std::string_view)>;
 
-    BlockMerger(TallyTable& table, const Echo& echo);
+    // utf8Echo, when not empty, takes the echo lines instead of echo: in UTF-8, several at a
+    // time, each ending in "\n".
+    BlockMerger(TallyTable& table, const Echo& echo, const Utf8Echo& utf8Echo);
 
     // Throws the block's error, with its line number in the whole log, after its echo lines.
     void merge(const BlockResult& block);
@@ -33,6 +36,7 @@ private:
 
     TallyTable& m_table;
     const Echo& m_echo;
+    const Utf8Echo& m_utf8Echo;
     // Every block brings its names again: spellings met before are found without folding.
     RawKeyMap m_rows;
     RawKeyMap m_columns;

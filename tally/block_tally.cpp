@@ -2,6 +2,7 @@
 
 #include "tally/donation_line.h"
 #include "tally/raw_key_map.h"
+#include "tally/text.h"
 #include "tally/utf8_decoder.h"
 
 #include <algorithm>
@@ -180,8 +181,10 @@ class BlockPass {
 public:
     using Unit = typename Codec::Unit;
 
-    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size)
-        : m_codec(codec)
+    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
+        bool utf8Echoes)
+        : m_utf8Echoes(utf8Echoes)
+        , m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
         , m_size(size)
@@ -368,14 +371,22 @@ private:
 
     bool donate(std::u16string_view text, std::uint64_t number)
     {
-        if (m_current) {
-            m_result.echoes += m_result.names[*m_current];
-        } else {
+        if (!m_current) {
             ++m_result.echoesWithoutName;
+            m_result.echoes += u">>";
+            m_result.echoes += text;
+            m_result.echoes += u'\n';
+        } else if (m_utf8Echoes) {
+            m_result.echoesUtf8 += m_namesUtf8[*m_current];
+            m_result.echoesUtf8 += ">>";
+            appendUtf8(m_result.echoesUtf8, text);
+            m_result.echoesUtf8 += '\n';
+        } else {
+            m_result.echoes += m_result.names[*m_current];
+            m_result.echoes += u">>";
+            m_result.echoes += text;
+            m_result.echoes += u'\n';
         }
-        m_result.echoes += u">>";
-        m_result.echoes += text;
-        m_result.echoes += u'\n';
         m_result.echoLineNumbers.push_back(number);
 
         const DonationParts parts = splitDonationText(text);
@@ -418,7 +429,7 @@ private:
             number = m_rawNames.findOrAdd(key, length, newNumber()).first;
             std::u16string name;
             m_codec.decode(m_data, begin, end, ']', name);
-            m_result.names.push_back(std::move(name));
+            addName(std::move(name));
         }
         m_result.lastName = number;
         return number;
@@ -429,10 +440,18 @@ private:
         const auto [number, added] = m_decodedNames.findOrAdd(
             reinterpret_cast<const std::uint8_t*>(name.data()), name.size() * sizeof(char16_t), newNumber());
         if (added) {
-            m_result.names.emplace_back(name);
+            addName(std::u16string(name));
         }
         m_result.lastName = number;
         return number;
+    }
+
+    void addName(std::u16string name)
+    {
+        if (m_utf8Echoes) {
+            m_namesUtf8.push_back(toUtf8(name));
+        }
+        m_result.names.push_back(std::move(name));
     }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
@@ -450,6 +469,8 @@ private:
         return number;
     }
 
+    bool m_utf8Echoes;
+    std::vector<std::string> m_namesUtf8; // the names, for UTF-8 echo lines
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;
     const Unit* m_data;
@@ -465,9 +486,10 @@ private:
 
 } // namespace
 
-BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy)
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, bool utf8Echoes)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
+    , m_utf8Echoes(utf8Echoes)
     , m_phrase16(kDonationPhrase)
 {
     if (kind == Kind::Legacy) {
@@ -483,16 +505,16 @@ BlockResult BlockTally::tallyBytes(std::span<const std::uint8_t> block, bool ski
         reinterpret_cast<const std::uint8_t*>(m_phrase8.data()), m_phrase8.size());
     if (m_kind == Kind::Legacy) {
         const LegacyCodec codec {m_legacy.get()};
-        return BlockPass<LegacyCodec>(codec, phrase, block.data(), block.size()).run(skipLeadingLf, atEnd);
+        return BlockPass<LegacyCodec>(codec, phrase, block.data(), block.size(), m_utf8Echoes).run(skipLeadingLf, atEnd);
     }
     const Utf8Codec codec;
-    return BlockPass<Utf8Codec>(codec, phrase, block.data(), block.size()).run(skipLeadingLf, atEnd);
+    return BlockPass<Utf8Codec>(codec, phrase, block.data(), block.size(), m_utf8Echoes).run(skipLeadingLf, atEnd);
 }
 
 BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
 {
     const Utf16Codec codec;
-    return BlockPass<Utf16Codec>(codec, m_phrase16, block.data(), block.size()).run(skipLeadingLf, atEnd);
+    return BlockPass<Utf16Codec>(codec, m_phrase16, block.data(), block.size(), m_utf8Echoes).run(skipLeadingLf, atEnd);
 }
 
 } // namespace tally::detail

@@ -26,8 +26,10 @@ struct BlockResult {
     bool creditsCarriedName = false;
 
     // Echo lines, each ending in "\n"; those before the first bracketed line lack the carried
-    // name, which only the merge knows.
+    // name, which only the merge knows. With UTF-8 echoes, the lines after those are in
+    // echoesUtf8 instead.
     std::u16string echoes;
+    std::string echoesUtf8;
     std::vector<std::uint64_t> echoLineNumbers; // block-local line number of each echo line
     std::size_t echoesWithoutName = 0;
 
@@ -44,8 +46,9 @@ class BlockTally {
 public:
     enum class Kind { Utf8, Legacy, Utf16 };
 
-    // The legacy table is needed for Kind::Legacy only.
-    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy);
+    // The legacy table is needed for Kind::Legacy only. utf8Echoes: echo lines are wanted in
+    // UTF-8, converted here on the worker rather than by the front end.
+    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, bool utf8Echoes = false);
 
     // Tallies bytes (or, for UTF-16, units in host order) holding whole lines. skipLeadingLf: the
     // block before ended in CR, so an LF at the start ends no line. atEnd: the block ends the log,
@@ -56,6 +59,7 @@ public:
 private:
     Kind m_kind;
     std::shared_ptr<const LegacyTable> m_legacy;
+    bool m_utf8Echoes;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

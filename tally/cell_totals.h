@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace tally::detail {
+namespace tally {
+namespace detail {
 
 // Totals by cell key (name << 32 | item): open addressing, as a block credits many donations and
 // a node per cell would cost an allocation each.
@@ -23,6 +24,19 @@ public:
             }
         }
         slot->total += amount;
+    }
+
+    // The total of key; 0 for a key never added to.
+    std::int64_t get(std::uint64_t key) const
+    {
+        for (std::size_t i = index(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (!m_slots[i].used) {
+                return 0;
+            }
+            if (m_slots[i].key == key) {
+                return m_slots[i].total;
+            }
+        }
     }
 
     template <class Visit>
@@ -78,4 +92,5 @@ private:
     std::size_t m_count = 0;
 };
 
-} // namespace tally::detail
+} // namespace detail
+} // namespace tally

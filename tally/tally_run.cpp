@@ -7,6 +7,7 @@
 #include "tally/file_io.h"
 #include "tally/legacy_table.h"
 #include "tally/report_file.h"
+#include "tally/text.h"
 #include "tally/text_decoder.h"
 
 #include <algorithm>
@@ -103,12 +104,20 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
         legacy = detail::LegacyTable::forCodepage(codepage);
     }
     if (options.plainPath || (encoding == LogEncoding::Legacy && !legacy)) {
+        if (options.utf8Echo) {
+            const EchoHandler utf8 = [&](std::u16string_view line) {
+                std::string bytes = toUtf8(line);
+                bytes += '\n';
+                options.utf8Echo(bytes);
+            };
+            return tallyPlain(source, head, codepage, utf8, options.blockSize);
+        }
         return tallyPlain(source, head, codepage, echo, options.blockSize);
     }
 
-    const detail::BlockTally blockTally(kindOf(encoding), legacy);
+    const detail::BlockTally blockTally(kindOf(encoding), legacy, static_cast<bool>(options.utf8Echo));
     TallyTable table;
-    detail::BlockMerger merger(table, echo);
+    detail::BlockMerger merger(table, echo, options.utf8Echo);
     detail::tallyBlocks(source, std::span<const char>(head).subspan(markLength), encoding, blockTally, merger,
         options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
         options.threads == 0 ? detail::defaultTallyThreads() : options.threads);
@@ -137,8 +146,8 @@ std::optional<TallyTable> tallyRanges(
     TallyTable table;
     const std::uint64_t unitSize = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
     if ((*size - markLength) / unitSize > 0) {
-        const detail::BlockTally blockTally(kindOf(encoding), legacy);
-        detail::BlockMerger merger(table, echo);
+        const detail::BlockTally blockTally(kindOf(encoding), legacy, static_cast<bool>(options.utf8Echo));
+        detail::BlockMerger merger(table, echo, options.utf8Echo);
         detail::tallyFileRanges(file, *size, markLength, encoding, blockTally, merger,
             options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
             options.threads == 0 ? detail::defaultTallyThreads() : options.threads);
@@ -170,9 +179,13 @@ TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage)
 {
     const EchoHandler echo = [&frontEnd](std::u16string_view line) { frontEnd.appendEchoLine(line); };
+    TallyOptions options;
+    if (frontEnd.takesUtf8EchoLines()) {
+        options.utf8Echo = [&frontEnd](std::string_view lines) { frontEnd.appendUtf8EchoLines(lines); };
+    }
     TallyTable table;
     if (const std::optional<std::filesystem::path> log = frontEnd.chooseLogFile()) {
-        table = tallyLogFile(*log, codepage, echo);
+        table = tallyLogFile(*log, codepage, echo, options);
     }
     const std::vector<std::u16string> lines = buildReportLines(table);
     if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {

@@ -22,6 +22,11 @@ public:
     virtual std::optional<std::filesystem::path> chooseReportFile() = 0;
     // Shows one echo line, "name>>donation text". Throws Error when it cannot.
     virtual void appendEchoLine(std::u16string_view line) = 0;
+
+    // A front end that prints echo lines as UTF-8 may take them so, several at a time, each ending
+    // in "\n", in place of appendEchoLine(): the run then converts them on its worker threads.
+    virtual bool takesUtf8EchoLines() const { return false; }
+    virtual void appendUtf8EchoLines(std::string_view /*lines*/) {}
 };
 
 using EchoHandler = std::function<void(std::u16string_view echoLine)>;
@@ -51,6 +56,9 @@ struct TallyOptions {
     bool plainPath = false;
     std::size_t blockSize = 0; // bytes per read; 0 for the default of each path
     unsigned threads = 0;      // threads of the fast path; 0 for one per core
+    // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
+    // ending in "\n".
+    std::function<void(std::string_view)> utf8Echo;
 };
 
 // Tallies a whole log file. Errors carry the number of the line they happened on.

@@ -38,7 +38,7 @@ void TallyTable::credit(std::size_t row, std::size_t column, std::int64_t amount
     if (row > UINT32_MAX || column > UINT32_MAX) {
         throw Error(u"Too many names or items");
     }
-    m_cells[key(row, column)] += amount;
+    m_cells.add(key(row, column), amount);
     if (row >= m_rowTotals.size()) {
         m_rowTotals.resize(row + 1);
     }
@@ -47,8 +47,7 @@ void TallyTable::credit(std::size_t row, std::size_t column, std::int64_t amount
 
 std::int64_t TallyTable::cell(std::size_t row, std::size_t column) const
 {
-    const auto found = m_cells.find(key(row, column));
-    return found == m_cells.end() ? 0 : found->second;
+    return m_cells.get(key(row, column));
 }
 
 std::vector<std::u16string> buildReportLines(const TallyTable& table)

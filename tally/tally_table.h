@@ -1,11 +1,11 @@
 #pragma once
 
+#include "tally/cell_totals.h"
 #include "tally/folded_list.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tally {
@@ -31,7 +31,7 @@ private:
 
     FoldedList m_names;
     FoldedList m_items;
-    std::unordered_map<std::uint64_t, std::int64_t> m_cells;
+    detail::CellTotals m_cells;
     std::vector<std::int64_t> m_rowTotals; // kept as cells change, so rows that gave nothing cost nothing
 };
 

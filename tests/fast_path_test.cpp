@@ -110,11 +110,11 @@ void expectSameAsPlain(const std::string& bytes, const char* what)
     static const test::TempDir dir;
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
-    const Outcome plain = tallyWith(bytes, {.plainPath = true});
+    const Outcome plain = tallyWith(bytes, {.plainPath = true, .blockSize = 0, .threads = 0, .utf8Echo = {}});
     for (const bool fromFile : {false, true}) {
         for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
             for (const unsigned threads : {1u, 3u}) {
-                const Outcome fast = tallyWith(bytes, {.blockSize = blockSize, .threads = threads},
+                const Outcome fast = tallyWith(bytes, {.plainPath = false, .blockSize = blockSize, .threads = threads, .utf8Echo = {}},
                     fromFile ? file : std::filesystem::path());
                 EXPECT_EQ(fast, plain) << what << (fromFile ? ", file" : ", memory") << ", blocks of " << blockSize
                                        << ", " << threads << " threads";
@@ -124,6 +124,17 @@ void expectSameAsPlain(const std::string& bytes, const char* what)
             }
         }
     }
+
+    // The command line takes its echo lines in UTF-8, converted on the workers.
+    std::string expected;
+    for (const std::u16string& echo : plain.echoes) {
+        expected += toUtf8(echo) + "\n";
+    }
+    std::string utf8;
+    tallyWith(bytes,
+        {.plainPath = false, .blockSize = 61, .threads = 3, .utf8Echo = [&](std::string_view lines) { utf8 += lines; }},
+        file);
+    EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines";
 }
 
 const LogEncoding kEncodings[] = {LogEncoding::Legacy, LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE};
