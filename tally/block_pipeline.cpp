@@ -84,28 +84,32 @@ void BlockMerger::merge(const BlockResult& block)
     m_lineOffset += block.lines;
 }
 
+namespace {
+
+// The index that findOrAdd gives text, remembered by its exact spelling in cache.
+template <class FindOrAdd>
+std::size_t cachedIndex(RawKeyMap& cache, const std::u16string& text, FindOrAdd&& findOrAdd)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t length = text.size() * sizeof(char16_t);
+    if (const std::optional<std::uint32_t> index = cache.find(key, length)) {
+        return *index;
+    }
+    const std::size_t index = findOrAdd(text);
+    cache.findOrAdd(key, length, static_cast<std::uint32_t>(index));
+    return index;
+}
+
+} // namespace
+
 std::size_t BlockMerger::rowOf(const std::u16string& name)
 {
-    const auto* key = reinterpret_cast<const std::uint8_t*>(name.data());
-    const std::size_t length = name.size() * sizeof(char16_t);
-    if (const std::optional<std::uint32_t> row = m_rows.find(key, length)) {
-        return *row;
-    }
-    const std::size_t row = m_table.findOrAddName(name);
-    m_rows.findOrAdd(key, length, static_cast<std::uint32_t>(row));
-    return row;
+    return cachedIndex(m_rows, name, [this](const std::u16string& text) { return m_table.findOrAddName(text); });
 }
 
 std::size_t BlockMerger::columnOf(const std::u16string& item)
 {
-    const auto* key = reinterpret_cast<const std::uint8_t*>(item.data());
-    const std::size_t length = item.size() * sizeof(char16_t);
-    if (const std::optional<std::uint32_t> column = m_columns.find(key, length)) {
-        return *column;
-    }
-    const std::size_t column = m_table.findOrAddItem(item);
-    m_columns.findOrAdd(key, length, static_cast<std::uint32_t>(column));
-    return column;
+    return cachedIndex(m_columns, item, [this](const std::u16string& text) { return m_table.findOrAddItem(text); });
 }
 
 namespace {
