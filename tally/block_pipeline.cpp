@@ -379,11 +379,17 @@ public:
         }
 
         const std::span<const Unit> units(buffer.units.get() + (start - from), spanEnd - start);
+        BlockResult result;
         if constexpr (sizeof(Unit) == 1) {
-            return tally.tallyBytes(units, false, spanEnd == m_units);
+            result = tally.tallyBytes(units, false, spanEnd == m_units);
         } else {
-            return tally.tallyUnits(units, false, spanEnd == m_units);
+            result = tally.tallyUnits(units, false, spanEnd == m_units);
         }
+        // A very long line grew the buffer: let it go rather than keep it for the thread's life.
+        if (buffer.capacity > 4 * (m_rangeSize + 1)) {
+            buffer = UnitBuffer<Unit>();
+        }
+        return result;
     }
 
 private:
