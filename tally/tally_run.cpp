@@ -78,10 +78,36 @@ TallyTable tallyPlain(ByteSource& source, std::span<const char> head, const Code
     return table;
 }
 
-detail::BlockTally::Kind kindOf(LogEncoding encoding)
+// How the fast path tallies a log, given how it starts: nullopt when it cannot, and the log
+// takes the plain path (a legacy code page the fast path does not know well enough).
+struct FastPath {
+    LogEncoding encoding;
+    std::size_t markLength;
+    std::unique_ptr<detail::BlockTally> blockTally;
+    std::size_t blockSize;
+    unsigned threads;
+};
+
+std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options)
 {
+    if (options.plainPath) {
+        return std::nullopt;
+    }
+    const auto [encoding, markLength] = detectByteOrderMark(head);
+    std::shared_ptr<const detail::LegacyTable> legacy;
     using Kind = detail::BlockTally::Kind;
-    return encoding == LogEncoding::Legacy ? Kind::Legacy : encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
+    Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
+    if (encoding == LogEncoding::Legacy) {
+        legacy = detail::LegacyTable::forCodepage(codepage);
+        if (!legacy) {
+            return std::nullopt;
+        }
+        kind = Kind::Legacy;
+    }
+    return FastPath {encoding, markLength,
+        std::make_unique<detail::BlockTally>(kind, std::move(legacy), static_cast<bool>(options.utf8Echo)),
+        options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
+        options.threads == 0 ? detail::defaultTallyThreads() : options.threads};
 }
 
 TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
@@ -98,12 +124,8 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
     }
     head.resize(got);
 
-    const auto [encoding, markLength] = detectByteOrderMark(head);
-    std::shared_ptr<const detail::LegacyTable> legacy;
-    if (encoding == LogEncoding::Legacy && !options.plainPath) {
-        legacy = detail::LegacyTable::forCodepage(codepage);
-    }
-    if (options.plainPath || (encoding == LogEncoding::Legacy && !legacy)) {
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options);
+    if (!fast) {
         if (options.utf8Echo) {
             const EchoHandler utf8 = [&](std::u16string_view line) {
                 std::string bytes = toUtf8(line);
@@ -115,12 +137,10 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
         return tallyPlain(source, head, codepage, echo, options.blockSize);
     }
 
-    const detail::BlockTally blockTally(kindOf(encoding), legacy, static_cast<bool>(options.utf8Echo));
     TallyTable table;
     detail::BlockMerger merger(table, echo, options.utf8Echo);
-    detail::tallyBlocks(source, std::span<const char>(head).subspan(markLength), encoding, blockTally, merger,
-        options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
-        options.threads == 0 ? detail::defaultTallyThreads() : options.threads);
+    detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding, *fast->blockTally,
+        merger, fast->blockSize, fast->threads);
     return table;
 }
 
@@ -135,22 +155,16 @@ std::optional<TallyTable> tallyRanges(
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    const auto [encoding, markLength] = detectByteOrderMark(head);
-    std::shared_ptr<const detail::LegacyTable> legacy;
-    if (encoding == LogEncoding::Legacy) {
-        legacy = detail::LegacyTable::forCodepage(codepage);
-        if (!legacy) {
-            return std::nullopt;
-        }
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options);
+    if (!fast) {
+        return std::nullopt;
     }
     TallyTable table;
-    const std::uint64_t unitSize = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
-    if ((*size - markLength) / unitSize > 0) {
-        const detail::BlockTally blockTally(kindOf(encoding), legacy, static_cast<bool>(options.utf8Echo));
+    const bool utf16 = fast->encoding == LogEncoding::Utf16LE || fast->encoding == LogEncoding::Utf16BE;
+    if ((*size - fast->markLength) / (utf16 ? 2 : 1) > 0) {
         detail::BlockMerger merger(table, echo, options.utf8Echo);
-        detail::tallyFileRanges(file, *size, markLength, encoding, blockTally, merger,
-            options.blockSize == 0 ? detail::kFastBlockSize : options.blockSize,
-            options.threads == 0 ? detail::defaultTallyThreads() : options.threads);
+        detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
+            fast->blockSize, fast->threads);
     }
     return table;
 }
