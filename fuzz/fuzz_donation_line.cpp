@@ -115,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("splitDonationText's parts are wrong");
         }
         checkAmount(parts.amountText);
+        const tally::DonationValue value = tally::readDonationText(*donation);
+        if (value.itemKey != parts.itemKey || value.amount != tally::parseAmount(parts.amountText)) {
+            fail("readDonationText disagrees with splitDonationText and parseAmount");
+        }
     }
     checkAmount(line);
 

@@ -312,12 +312,13 @@ template <class Unit>
 class RangeCutter {
 public:
     RangeCutter(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
-        std::size_t blockSize)
+        std::size_t blockSize, bool mapFile)
         : m_file(file)
         , m_textStart(textStart)
         , m_units(units)
         , m_littleEndian(littleEndian)
         , m_rangeSize(std::max<std::size_t>(blockSize / sizeof(Unit), 16))
+        , m_mapFile(mapFile)
     {
     }
 
@@ -333,33 +334,107 @@ public:
 
     BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
     {
-        // Each worker keeps its buffer: fresh pages for every range would each be a fault.
-        thread_local UnitBuffer<Unit> buffer;
         const std::uint64_t begin = block.range * std::uint64_t {m_rangeSize};
         const std::uint64_t end = std::min<std::uint64_t>(begin + m_rangeSize, m_units);
-        // One unit before the range tells whether a line starts at its first unit; one after it
-        // whether a CR there is followed by LF.
+        // One unit before the range tells whether a line starts at its first unit.
         const std::uint64_t from = begin == 0 ? 0 : begin - 1;
+        // Units in the wrong byte order are turned round in a copy.
+        const bool inPlace = sizeof(Unit) == 1 || m_littleEndian == (std::endian::native == std::endian::little);
+        if (m_mapFile && inPlace) {
+            if (std::optional<BlockResult> result = tallyMapped(tally, begin, end, from)) {
+                return std::move(*result);
+            }
+        }
+        return tallyRead(tally, begin, end, from);
+    }
+
+private:
+    // Where the first line starting in the range begins: after the first line end from the unit
+    // before it on. end when none starts there. at(q) is unit q of the text.
+    template <class At>
+    static std::uint64_t firstLineStart(const At& at, std::uint64_t begin, std::uint64_t end)
+    {
+        if (begin == 0) {
+            return 0;
+        }
+        for (std::uint64_t q = begin - 1; q + 1 < end; ++q) {
+            if (at(q) == '\n') {
+                return q + 1;
+            }
+            if (at(q) == '\r') {
+                return at(q + 1) == '\n' ? q + 2 : q + 1;
+            }
+        }
+        return end;
+    }
+
+    static bool isLineEnd(Unit u) { return u == '\n' || u == '\r' || u == 0; }
+
+    BlockResult tallyUnits(const BlockTally& tally, std::span<const Unit> units, std::uint64_t spanEnd) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            return tally.tallyBytes(units, false, spanEnd == m_units);
+        } else {
+            return tally.tallyUnits(units, false, spanEnd == m_units);
+        }
+    }
+
+    // Tallies the range in place, from a view of the file. The last line starting in the range
+    // ends at the first line end from the range's last unit on: the view reaches a little past
+    // the range, and further when that line is longer. nullopt when the file cannot be mapped.
+    std::optional<BlockResult> tallyMapped(
+        const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
+    {
+        std::uint64_t reach = std::max<std::uint64_t>(m_rangeSize / 16, 64);
+        for (;;) {
+            const std::uint64_t last = std::min<std::uint64_t>(end + reach, m_units);
+            std::optional<FileView> view = m_file.mapAt(
+                m_textStart + from * sizeof(Unit), static_cast<std::size_t>(last - from) * sizeof(Unit));
+            if (!view) {
+                return std::nullopt;
+            }
+            const auto* units = reinterpret_cast<const Unit*>(view->data());
+            const auto at = [&](std::uint64_t p) { return units[p - from]; };
+            const std::uint64_t start = firstLineStart(at, begin, end);
+            std::optional<std::uint64_t> spanEnd;
+            if (start >= end) {
+                spanEnd = start; // all of it belongs to a line that started before
+            } else {
+                for (std::uint64_t q = end - 1; q < last; ++q) {
+                    if (isLineEnd(at(q))) {
+                        spanEnd = q + 1;
+                        break;
+                    }
+                }
+                if (!spanEnd && last == m_units) {
+                    spanEnd = m_units;
+                }
+            }
+            if (!spanEnd) {
+                reach *= 4;
+                continue;
+            }
+            BlockResult result;
+            if (start < end) {
+                result = tallyUnits(tally, {units + (start - from), *spanEnd - start}, *spanEnd);
+            }
+            m_file.checkView(*view, m_textStart + last * sizeof(Unit));
+            return result;
+        }
+    }
+
+    // Tallies the range from a copy read into the worker's buffer.
+    BlockResult tallyRead(const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
+    {
+        // Each worker keeps its buffer: fresh pages for every range would each be a fault.
+        thread_local UnitBuffer<Unit> buffer;
         buffer.size = 0;
+        // One unit after the range tells whether a CR there is followed by LF.
         read(buffer, from, std::min<std::uint64_t>(end + 1, m_units));
         const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
-
-        std::uint64_t start = begin;
-        if (begin > 0) {
-            start = end; // no line starts in the range until one is found
-            for (std::uint64_t q = begin - 1; q + 1 < end; ++q) {
-                if (at(q) == '\n') {
-                    start = q + 1;
-                    break;
-                }
-                if (at(q) == '\r') {
-                    start = at(q + 1) == '\n' ? q + 2 : q + 1;
-                    break;
-                }
-            }
-            if (start >= end) {
-                return {}; // all of it belongs to a line that started before
-            }
+        const std::uint64_t start = firstLineStart(at, begin, end);
+        if (start >= end) {
+            return {}; // all of it belongs to a line that started before
         }
 
         // The last line starting in the range ends at the first line end from its last unit on.
@@ -371,20 +446,13 @@ public:
                 }
                 read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
             }
-            const Unit u = at(q);
-            if (u == '\n' || u == '\r' || u == 0) {
+            if (isLineEnd(at(q))) {
                 spanEnd = q + 1;
                 break;
             }
         }
 
-        const std::span<const Unit> units(buffer.units.get() + (start - from), spanEnd - start);
-        BlockResult result;
-        if constexpr (sizeof(Unit) == 1) {
-            result = tally.tallyBytes(units, false, spanEnd == m_units);
-        } else {
-            result = tally.tallyUnits(units, false, spanEnd == m_units);
-        }
+        BlockResult result = tallyUnits(tally, {buffer.units.get() + (start - from), spanEnd - start}, spanEnd);
         // A very long line grew the buffer: let it go rather than keep it for the thread's life.
         if (buffer.capacity > 4 * (m_rangeSize + 1)) {
             buffer = UnitBuffer<Unit>();
@@ -392,7 +460,6 @@ public:
         return result;
     }
 
-private:
     // Appends units [first, last) of the text to buffer.
     void read(UnitBuffer<Unit>& buffer, std::uint64_t first, std::uint64_t last) const
     {
@@ -415,6 +482,7 @@ private:
     std::uint64_t m_units;
     bool m_littleEndian;
     std::size_t m_rangeSize;
+    bool m_mapFile;
     std::uint64_t m_next = 0;
 };
 
@@ -563,15 +631,16 @@ void tallyAll(Cutter& cutter, const BlockTally& tally, BlockMerger& merger, unsi
 } // namespace
 
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
-    const BlockTally& tally, BlockMerger& merger, std::size_t blockSize, unsigned threads)
+    const BlockTally& tally, BlockMerger& merger, std::size_t blockSize, unsigned threads, bool mapFile)
 {
     const std::uint64_t textBytes = fileSize - markLength;
     if (encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE) {
         // An odd last byte is dropped.
-        RangeCutter<char16_t> cutter(file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, blockSize);
+        RangeCutter<char16_t> cutter(
+            file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, blockSize, mapFile);
         tallyAll<char16_t>(cutter, tally, merger, threads);
     } else {
-        RangeCutter<std::uint8_t> cutter(file, markLength, textBytes, true, blockSize);
+        RangeCutter<std::uint8_t> cutter(file, markLength, textBytes, true, blockSize, mapFile);
         tallyAll<std::uint8_t>(cutter, tally, merger, threads);
     }
 }

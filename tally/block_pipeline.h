@@ -51,9 +51,9 @@ unsigned defaultTallyThreads();
 
 // Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
 // its ranges read and tallied by the workers themselves. Throws the first error, after the echo
-// lines before it.
+// lines before it. mapFile: read the ranges in place where the file can be mapped.
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
-    const BlockTally& tally, BlockMerger& merger, std::size_t blockSize, unsigned threads);
+    const BlockTally& tally, BlockMerger& merger, std::size_t blockSize, unsigned threads, bool mapFile);
 
 // Tallies the rest of a log block by block, on threads threads when more than one. head: the
 // bytes read so far, after the byte-order mark. Returns when the log ends; throws the first error,

@@ -168,10 +168,15 @@ struct LegacyCodec {
     // next: the unit after end, or -1 at the end of the log.
     void decode(const Unit* text, std::size_t begin, std::size_t end, int next, std::u16string& out) const
     {
+        // Written through a pointer into room made up front: at most two units a byte.
+        const std::size_t start = out.size();
+        out.resize(start + 2 * (end - begin));
+        char16_t* p = out.data() + start;
         std::size_t i = begin;
         while (i < end) {
-            i += table->decodeAt(text, i, i + 1 < end ? text[i + 1] : next, out);
+            i += table->decodeAt(text, i, i + 1 < end ? text[i + 1] : next, p);
         }
+        out.resize(static_cast<std::size_t>(p - out.data()));
     }
 };
 
@@ -192,6 +197,14 @@ public:
     }
 
     BlockResult run(bool skipLeadingLf, bool atEnd)
+    {
+        scan(skipLeadingLf, atEnd);
+        m_result.echoesUtf8.resize(m_echoesUtf8Size);
+        return std::move(m_result);
+    }
+
+private:
+    void scan(bool skipLeadingLf, bool atEnd)
     {
         const bool hasAnchor = m_phrase.size() >= 2;
         WindowMasks<Unit> window(
@@ -218,14 +231,14 @@ public:
             const Unit u = m_data[p];
             if (u == 0 && p == lineStart) {
                 m_result.endedLog = true; // nothing but the NUL remains: no further line
-                return std::move(m_result);
+                return;
             }
             if (!finishLine(line, lineStart, p, u)) {
-                return std::move(m_result);
+                return;
             }
             if (u == 0) {
                 m_result.endedLog = true;
-                return std::move(m_result);
+                return;
             }
             line = LineEvents();
             lineStart = u == '\r' && p + 1 < m_size && m_data[p + 1] == '\n' ? p + 2 : p + 1;
@@ -234,10 +247,8 @@ public:
         if (lineStart < m_size && atEnd) {
             finishLine(line, lineStart, m_size, -1);
         }
-        return std::move(m_result);
     }
 
-private:
     struct LineEvents {
         std::size_t open = npos;       // first "["
         std::size_t closeAfter = npos; // first "]" after it
@@ -377,10 +388,7 @@ private:
             m_result.echoes += text;
             m_result.echoes += u'\n';
         } else if (m_utf8Echoes) {
-            m_result.echoesUtf8 += m_namesUtf8[*m_current];
-            m_result.echoesUtf8 += ">>";
-            appendUtf8(m_result.echoesUtf8, text);
-            m_result.echoesUtf8 += '\n';
+            appendUtf8Echo(*m_current, text);
         } else {
             m_result.echoes += m_result.names[*m_current];
             m_result.echoes += u">>";
@@ -389,17 +397,16 @@ private:
         }
         m_result.echoLineNumbers.push_back(number);
 
-        const DonationParts parts = splitDonationText(text);
-        const std::uint32_t item = itemNumber(parts.itemKey);
-        const std::optional<std::int32_t> amount = parseAmount(parts.amountText);
-        if (!amount) {
-            m_result.error.emplace(invalidAmountMessage(parts.amountText));
+        const DonationValue donation = readDonationText(text);
+        const std::uint32_t item = itemNumber(donation.itemKey);
+        if (!donation.amount) {
+            m_result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
             m_result.error->setLine(number);
             return false;
         }
         const std::uint64_t name = m_current ? *m_current : kCarriedName;
         m_result.creditsCarriedName |= !m_current;
-        m_result.cells.add((name << 32) | item, *amount);
+        m_result.cells.add((name << 32) | item, *donation.amount);
         return true;
     }
 
@@ -448,10 +455,38 @@ private:
 
     void addName(std::u16string name)
     {
-        if (m_utf8Echoes) {
-            m_namesUtf8.push_back(toUtf8(name));
-        }
         m_result.names.push_back(std::move(name));
+    }
+
+    // Echo lines are many and short. They are written through a pointer into room that grows in
+    // large steps, and trimmed when the block is done.
+    void appendUtf8Echo(std::uint32_t name, std::u16string_view text)
+    {
+        const std::string& nameUtf8 = utf8Name(name);
+        std::string& out = m_result.echoesUtf8;
+        const std::size_t most = nameUtf8.size() + 3 * text.size() + 3;
+        if (out.size() - m_echoesUtf8Size < most) {
+            out.resize(std::max(2 * out.size(), m_echoesUtf8Size + most + 4096));
+        }
+        char* p = std::copy(nameUtf8.begin(), nameUtf8.end(), out.data() + m_echoesUtf8Size);
+        *p++ = '>';
+        *p++ = '>';
+        p = writeUtf8(p, text);
+        *p++ = '\n';
+        m_echoesUtf8Size = static_cast<std::size_t>(p - out.data());
+    }
+
+    // Made when the name first donates in the block: most names of a block never do.
+    const std::string& utf8Name(std::uint32_t name)
+    {
+        if (m_namesUtf8.size() <= name) {
+            m_namesUtf8.resize(m_result.names.size());
+        }
+        std::optional<std::string>& utf8 = m_namesUtf8[name];
+        if (!utf8) {
+            utf8 = toUtf8(m_result.names[name]);
+        }
+        return *utf8;
     }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
@@ -470,7 +505,8 @@ private:
     }
 
     bool m_utf8Echoes;
-    std::vector<std::string> m_namesUtf8; // the names, for UTF-8 echo lines
+    std::vector<std::optional<std::string>> m_namesUtf8; // the names, for UTF-8 echo lines
+    std::size_t m_echoesUtf8Size = 0;                    // of m_result.echoesUtf8 in use
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;
     const Unit* m_data;

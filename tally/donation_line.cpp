@@ -55,6 +55,26 @@ DonationParts splitDonationText(std::u16string_view donationText)
     return parts;
 }
 
+DonationValue readDonationText(std::u16string_view donationText)
+{
+    const std::size_t space = lastOccurrence(donationText, u" ");
+    DonationValue value;
+    value.itemKey = space > 1 ? donationText.substr(0, space - 1) : std::u16string_view();
+    std::uint32_t number = 0; // wraps harmlessly past nine digits, which take the long way
+    std::size_t digits = 0;
+    bool plain = true;
+    for (const char16_t c : donationText.substr(space)) {
+        if (c != u',') {
+            plain &= c >= u'0' && c <= u'9';
+            number = number * 10 + static_cast<std::uint32_t>(c - u'0');
+            ++digits;
+        }
+    }
+    value.amount = plain && digits > 0 && digits <= 9 ? std::optional(static_cast<std::int32_t>(number))
+                                                       : parseAmount(splitDonationText(donationText).amountText);
+    return value;
+}
+
 std::size_t lastOccurrence(std::u16string_view text, std::u16string_view pattern)
 {
     if (pattern.empty()) {

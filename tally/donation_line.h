@@ -32,6 +32,15 @@ struct DonationParts {
 // Splits donation text at its last space.
 DonationParts splitDonationText(std::u16string_view donationText);
 
+// What splitDonationText and parseAmount make of donation text, read without building the amount
+// text for the usual amounts: digits, perhaps grouped with commas. An amount that does not parse
+// is nullopt; splitDonationText then gives the text for the message.
+struct DonationValue {
+    std::u16string_view itemKey;
+    std::optional<std::int32_t> amount;
+};
+DonationValue readDonationText(std::u16string_view donationText);
+
 // The 1-based position where the last occurrence of pattern in text begins, or 0.
 std::size_t lastOccurrence(std::u16string_view text, std::u16string_view pattern);
 

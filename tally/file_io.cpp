@@ -112,7 +112,7 @@ std::size_t InputFile::read(std::span<char> buffer)
         }
         if (errno != EINTR) {
             const int error = errno;
-            throw Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), systemErrorText(error)}));
+            throw readError(error);
         }
     }
 }
@@ -135,7 +135,7 @@ void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
 #ifdef _WIN32
     (void)offset;
     (void)buffer;
-    throw Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), systemErrorText(ENOSYS)}));
+    throw readError(ENOSYS);
 #else
     std::size_t done = 0;
     while (done < buffer.size()) {
@@ -146,10 +146,34 @@ void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
         if (got <= 0) {
             // Shorter than it was when the tally began: what it held is no longer there to read.
             const int error = got < 0 ? errno : EIO;
-            throw Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), systemErrorText(error)}));
+            throw readError(error);
         }
         done += static_cast<std::size_t>(got);
     }
+#endif
+}
+
+Error InputFile::readError(int errorNumber) const
+{
+    return Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), systemErrorText(errorNumber)}));
+}
+
+std::optional<FileView> InputFile::mapAt(std::uint64_t offset, std::size_t length) const
+{
+    return FileView::map(m_fd, offset, length);
+}
+
+void InputFile::checkView(const FileView& view, std::uint64_t end) const
+{
+#ifndef _WIN32
+    // A view reads zeros where the file no longer reaches, part of its last page included.
+    struct stat info {};
+    if (view.lostPages() || ::fstat(m_fd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) < end) {
+        throw readError(EIO);
+    }
+#else
+    (void)view;
+    (void)end;
 #endif
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tally/byte_source.h"
+#include "tally/error.h"
+#include "tally/file_view.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +41,17 @@ public:
     // the file having become shorter included.
     void readAt(std::uint64_t offset, std::span<char> buffer) const;
 
+    // Maps length bytes from offset, to read them in place, on any thread; nullopt when they
+    // cannot be mapped, and readAt() serves instead.
+    std::optional<FileView> mapAt(std::uint64_t offset, std::size_t length) const;
+
+    // After a view was read: throws the error readAt() would have met, had it read the view's bytes,
+    // when the file has become shorter than end or the view lost pages.
+    void checkView(const FileView& view, std::uint64_t end) const;
+
 private:
+    Error readError(int errorNumber) const;
+
     std::filesystem::path m_path;
     int m_fd = -1;
 };

@@ -28,23 +28,22 @@ public:
     // Does lead byte b, followed by next, decode as one two-byte character?
     bool takesPair(std::uint8_t b, std::uint8_t next) const { return m_takesPair[(b - 0x80) * 256 + next]; }
 
-    // Appends the UTF-16 of the character at text[i] and returns its length in bytes. next is the
-    // byte after it, or -1 at the end of the log.
-    std::size_t decodeAt(const std::uint8_t* text, std::size_t i, int next, std::u16string& out) const
+    // Writes the UTF-16 of the character at text[i] (at most two units) to out, moves out past it
+    // and returns the character's length in bytes. next is the byte after it, or -1 at the end of
+    // the log.
+    std::size_t decodeAt(const std::uint8_t* text, std::size_t i, int next, char16_t*& out) const
     {
         const std::uint8_t b = text[i];
         if (b < 0x80) {
-            out.push_back(b);
+            *out++ = b;
             return 1;
         }
         if (next < 0) {
-            const Units& units = m_atEnd[b - 0x80];
-            out.append(units.unit, units.count);
+            put(m_atEnd[b - 0x80], out);
             return 1;
         }
         const std::size_t index = static_cast<std::size_t>(b - 0x80) * 256 + static_cast<std::uint8_t>(next);
-        const Units& units = m_units[index];
-        out.append(units.unit, units.count);
+        put(m_units[index], out);
         return m_takesPair[index] ? 2 : 1;
     }
 
@@ -59,6 +58,15 @@ public:
     };
 
 private:
+    static void put(const Units& units, char16_t*& out)
+    {
+        // Both units are copied whatever the count, which is cheaper than a loop; the caller makes
+        // room for two units a byte.
+        out[0] = units.unit[0];
+        out[1] = units.unit[1];
+        out += units.count;
+    }
+
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
 
     std::array<bool, 256> m_isLead {};

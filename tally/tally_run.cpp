@@ -164,7 +164,7 @@ std::optional<TallyTable> tallyRanges(
     if ((*size - fast->markLength) / (utf16 ? 2 : 1) > 0) {
         detail::BlockMerger merger(table, echo, options.utf8Echo);
         detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
-            fast->blockSize, fast->threads);
+            fast->blockSize, fast->threads, options.mapFile);
     }
     return table;
 }

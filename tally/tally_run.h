@@ -59,6 +59,9 @@ struct TallyOptions {
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
+    // Whether the fast path reads a regular file in place, mapped into memory, rather than
+    // copying its ranges.
+    bool mapFile = true;
 };
 
 // Tallies a whole log file. Errors carry the number of the line they happened on.

@@ -5,12 +5,9 @@
 
 namespace tally {
 
-void appendUtf8(std::string& out, std::u16string_view text)
+char* writeUtf8(char* out, std::u16string_view text)
 {
-    // Written through a pointer into room made up front: at most three bytes per unit.
-    const std::size_t start = out.size();
-    out.resize(start + 3 * text.size());
-    char* p = out.data() + start;
+    char* p = out;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
         char32_t c = text[i++];
@@ -37,7 +34,16 @@ void appendUtf8(std::string& out, std::u16string_view text)
         }
         *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
+}
+
+void appendUtf8(std::string& out, std::u16string_view text)
+{
+    // Written through a pointer into room made up front.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* end = writeUtf8(out.data() + start, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string toUtf8(std::u16string_view text)

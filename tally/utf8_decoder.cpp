@@ -4,11 +4,16 @@ namespace tally::detail {
 
 void appendDecodedUtf8(const std::uint8_t* text, std::size_t length, std::u16string& out)
 {
+    // Written through a pointer into room made up front: no byte gives more than one unit (a
+    // four-byte sequence gives two).
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    char16_t* p = out.data() + start;
     std::size_t i = 0;
     while (i < length) {
         const std::uint8_t lead = text[i];
         if (lead < 0x80) {
-            out.push_back(lead);
+            *p++ = lead;
             ++i;
             continue;
         }
@@ -37,7 +42,7 @@ void appendDecodedUtf8(const std::uint8_t* text, std::size_t length, std::u16str
                 high = 0x8F;
             }
         } else {
-            out.push_back(u'\uFFFD');
+            *p++ = u'\uFFFD';
             ++i;
             continue;
         }
@@ -53,15 +58,16 @@ void appendDecodedUtf8(const std::uint8_t* text, std::size_t length, std::u16str
             high = 0xBF;
         }
         if (!complete) {
-            out.push_back(u'\uFFFD'); // the lead and the valid bytes after it, as one
+            *p++ = u'\uFFFD'; // the lead and the valid bytes after it, as one
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char16_t>(c));
+            *p++ = static_cast<char16_t>(c);
         } else {
-            out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+            *p++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+            *p++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
         }
         i = j;
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 } // namespace tally::detail

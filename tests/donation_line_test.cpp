@@ -1,4 +1,5 @@
 #include "tally/donation_line.h"
+#include "tally/text.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,24 @@ TEST(DonationLine, ParseAmountAcceptsOnlyItsOwnForms)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         EXPECT_EQ(parseAmount(c.text), c.amount);
+    }
+}
+
+// readDonationText's shortcut for digits and commas must read what splitDonationText and
+// parseAmount read, at the edges of the shortcut above all.
+TEST(DonationLine, ReadDonationTextAgreesWithSplitAndParse)
+{
+    const std::u16string texts[] = {
+        u"장미 1,200", u"장미 5", u"장미 ,", u"장미 ,,7,", u"장미 ", u"장미", u"", u" 5", u"a b 12",
+        u"장미 123456789", u"장미 1,234,567,890", u"장미 2147483647", u"장미 2147483648", u"장미 -5", u"장미 $1F",
+        u"장미 1.5", u"장미 12개", u"장미 \uFF11", u"장미  5",
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(toUtf8(text));
+        const DonationParts parts = splitDonationText(text);
+        const DonationValue value = readDonationText(text);
+        EXPECT_EQ(value.itemKey, parts.itemKey);
+        EXPECT_EQ(value.amount, parseAmount(parts.amountText));
     }
 }
 

@@ -111,13 +111,19 @@ void expectSameAsPlain(const std::string& bytes, const char* what)
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
     const Outcome plain = tallyWith(bytes, {.plainPath = true, .blockSize = 0, .threads = 0, .utf8Echo = {}});
-    for (const bool fromFile : {false, true}) {
+    enum class Source { Memory, MappedFile, ReadFile };
+    for (const Source source : {Source::Memory, Source::MappedFile, Source::ReadFile}) {
         for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
             for (const unsigned threads : {1u, 3u}) {
-                const Outcome fast = tallyWith(bytes, {.plainPath = false, .blockSize = blockSize, .threads = threads, .utf8Echo = {}},
-                    fromFile ? file : std::filesystem::path());
-                EXPECT_EQ(fast, plain) << what << (fromFile ? ", file" : ", memory") << ", blocks of " << blockSize
-                                       << ", " << threads << " threads";
+                const Outcome fast = tallyWith(bytes,
+                    {.plainPath = false, .blockSize = blockSize, .threads = threads, .utf8Echo = {},
+                        .mapFile = source == Source::MappedFile},
+                    source == Source::Memory ? std::filesystem::path() : file);
+                EXPECT_EQ(fast, plain) << what
+                                       << (source == Source::Memory           ? ", memory"
+                                                  : source == Source::MappedFile ? ", mapped file"
+                                                                                 : ", file read")
+                                       << ", blocks of " << blockSize << ", " << threads << " threads";
                 if (fast != plain) {
                     return;
                 }
