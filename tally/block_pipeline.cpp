@@ -142,7 +142,8 @@ struct Block {
     bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
     bool atEnd = false;         // the last block of the log
     UnitBuffer<Unit> buffer;    // holds the units when the cutter read them
-    std::size_t range = 0;      // for a cutter that leaves the reading to the worker
+    std::uint64_t rangeBegin = 0; // for a cutter that leaves the reading to the worker: the
+    std::uint64_t rangeEnd = 0;   // units whose lines it tallies
 };
 
 // Where to cut units[begin, end): after the last LF, else after the last CR (and then an LF that
@@ -193,14 +194,22 @@ public:
             m_spares.pop_back();
         }
         for (;;) {
-            const std::size_t searchFrom = m_current.size;
             if (fill()) {
                 Block<Unit> block = makeBlock(std::move(m_current), m_skipLeadingLf, true);
                 m_current = std::move(spare);
                 m_current.size = 0;
+                m_searched = 0;
                 return block;
             }
+            // A pipe hands over a little at a time: a block is cut once it is full, as small ones
+            // would each learn their names anew.
+            if (m_current.size < m_blockSize) {
+                continue;
+            }
+            const std::size_t searchFrom = m_searched;
+            m_searched = m_current.size;
             if (const auto cut = findCut(m_current.units.get(), searchFrom, m_current.size)) {
+                m_searched = 0;
                 // The units after the cut open the next block.
                 spare.size = 0;
                 spare.reserveMore(m_blockSize + (m_current.size - cut->first));
@@ -256,10 +265,10 @@ private:
                 m_raw.clear();
                 return false;
             }
-            // Bytes go straight where they are tallied.
-            m_current.reserveMore(m_blockSize);
-            const std::size_t got = m_source.read(
-                {reinterpret_cast<char*>(m_current.units.get() + m_current.size), m_blockSize});
+            // Bytes go straight where they are tallied, up to a full block.
+            const std::size_t want = m_current.size < m_blockSize ? m_blockSize - m_current.size : m_blockSize;
+            m_current.reserveMore(want);
+            const std::size_t got = m_source.read({reinterpret_cast<char*>(m_current.units.get() + m_current.size), want});
             m_current.size += got;
             return got == 0;
         } else {
@@ -301,6 +310,7 @@ private:
     bool m_hasOddByte = false;
     char m_oddByte = 0;
     UnitBuffer<Unit> m_current;
+    std::size_t m_searched = 0; // m_current holds no line end before this
     std::vector<UnitBuffer<Unit>> m_spares;
     bool m_skipLeadingLf = false;
 };
@@ -325,8 +335,14 @@ public:
     Block<Unit> next()
     {
         Block<Unit> block;
-        block.range = m_next++;
-        block.atEnd = (block.range + 1) * std::uint64_t {m_rangeSize} >= m_units;
+        // Ranges shrink towards the end of the log, so that the workers finish at about the same
+        // time; smaller ones all through would cost more, as each block learns its names anew.
+        const std::uint64_t left = m_units - m_next;
+        const std::uint64_t size = std::clamp<std::uint64_t>(left / 4, std::max<std::size_t>(m_rangeSize / 8, 16), m_rangeSize);
+        block.rangeBegin = m_next;
+        block.rangeEnd = std::min(m_next + size, m_units);
+        block.atEnd = block.rangeEnd == m_units;
+        m_next = block.rangeEnd;
         return block;
     }
 
@@ -334,8 +350,8 @@ public:
 
     BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
     {
-        const std::uint64_t begin = block.range * std::uint64_t {m_rangeSize};
-        const std::uint64_t end = std::min<std::uint64_t>(begin + m_rangeSize, m_units);
+        const std::uint64_t begin = block.rangeBegin;
+        const std::uint64_t end = block.rangeEnd;
         // One unit before the range tells whether a line starts at its first unit.
         const std::uint64_t from = begin == 0 ? 0 : begin - 1;
         // Units in the wrong byte order are turned round in a copy.

@@ -14,8 +14,12 @@
 
 namespace tally::detail {
 
-// Bytes per block of the fast path: few merges, little memory.
+// Bytes per block of the fast path when a log streams in: few merges, little memory.
 inline constexpr std::size_t kFastBlockSize = 2 << 20;
+
+// Bytes per range of a regular file, at most. Each block learns the names it meets anew, so
+// ranges are larger: read in place, they take no buffer.
+inline constexpr std::size_t kFastRangeSize = 6 << 20;
 
 // Adds the results of blocks, in file order, to the run's table and hands their echo lines on.
 class BlockMerger {

@@ -84,7 +84,7 @@ struct FastPath {
     LogEncoding encoding;
     std::size_t markLength;
     std::unique_ptr<detail::BlockTally> blockTally;
-    std::size_t blockSize;
+    std::size_t blockSize; // of a log that streams in; regular files go by ranges
     unsigned threads;
 };
 
@@ -164,7 +164,7 @@ std::optional<TallyTable> tallyRanges(
     if ((*size - fast->markLength) / (utf16 ? 2 : 1) > 0) {
         detail::BlockMerger merger(table, echo, options.utf8Echo);
         detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
-            fast->blockSize, fast->threads, options.mapFile);
+            options.blockSize == 0 ? detail::kFastRangeSize : options.blockSize, fast->threads, options.mapFile);
     }
     return table;
 }
