@@ -395,7 +395,9 @@ private:
             m_result.echoes += text;
             m_result.echoes += u'\n';
         }
-        m_result.echoLineNumbers.push_back(number);
+        if (!m_utf8Echoes || !m_current) {
+            m_result.echoLineNumbers.push_back(number); // UTF-8 lines are handed on as they are
+        }
 
         const DonationValue donation = readDonationText(text);
         const std::uint32_t item = itemNumber(donation.itemKey);
@@ -462,7 +464,7 @@ private:
     // large steps, and trimmed when the block is done.
     void appendUtf8Echo(std::uint32_t name, std::u16string_view text)
     {
-        const std::string& nameUtf8 = utf8Name(name);
+        const std::string_view nameUtf8 = utf8Name(name);
         std::string& out = m_result.echoesUtf8;
         const std::size_t most = nameUtf8.size() + 3 * text.size() + 3;
         if (out.size() - m_echoesUtf8Size < most) {
@@ -476,17 +478,20 @@ private:
         m_echoesUtf8Size = static_cast<std::size_t>(p - out.data());
     }
 
-    // Made when the name first donates in the block: most names of a block never do.
-    const std::string& utf8Name(std::uint32_t name)
+    // Made when the name first donates in the block: most names of a block never do. The names
+    // lie end to end, so that the index stays small enough to stay in the cache.
+    std::string_view utf8Name(std::uint32_t name)
     {
-        if (m_namesUtf8.size() <= name) {
-            m_namesUtf8.resize(m_result.names.size());
+        if (m_utf8Names.size() <= name) {
+            m_utf8Names.resize(m_result.names.size(), {kNotMade, 0});
         }
-        std::optional<std::string>& utf8 = m_namesUtf8[name];
-        if (!utf8) {
-            utf8 = toUtf8(m_result.names[name]);
+        Utf8Name& utf8 = m_utf8Names[name];
+        if (utf8.at == kNotMade) {
+            utf8.at = m_utf8NameBytes.size();
+            appendUtf8(m_utf8NameBytes, m_result.names[name]);
+            utf8.length = m_utf8NameBytes.size() - utf8.at;
         }
-        return *utf8;
+        return std::string_view(m_utf8NameBytes).substr(utf8.at, utf8.length);
     }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
@@ -505,7 +510,14 @@ private:
     }
 
     bool m_utf8Echoes;
-    std::vector<std::optional<std::string>> m_namesUtf8; // the names, for UTF-8 echo lines
+    // The names in UTF-8, for UTF-8 echo lines.
+    struct Utf8Name {
+        std::size_t at;
+        std::size_t length;
+    };
+    static constexpr std::size_t kNotMade = SIZE_MAX;
+    std::vector<Utf8Name> m_utf8Names;
+    std::string m_utf8NameBytes;
     std::size_t m_echoesUtf8Size = 0;                    // of m_result.echoesUtf8 in use
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;

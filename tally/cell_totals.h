@@ -13,11 +13,11 @@ public:
     void add(std::uint64_t key, std::int64_t amount)
     {
         Slot* slot = &m_slots[index(key)];
-        while (slot->used && slot->key != key) {
+        while (slot->key != key && slot->key != kEmpty) {
             slot = &m_slots[(static_cast<std::size_t>(slot - m_slots.data()) + 1) & (m_slots.size() - 1)];
         }
-        if (!slot->used) {
-            *slot = {key, 0, true};
+        if (slot->key == kEmpty) {
+            *slot = {key, 0};
             if (++m_count * 2 > m_slots.size()) {
                 grow();
                 slot = &m_slots[find(key)];
@@ -30,11 +30,11 @@ public:
     std::int64_t get(std::uint64_t key) const
     {
         for (std::size_t i = index(key);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (!m_slots[i].used) {
-                return 0;
-            }
             if (m_slots[i].key == key) {
                 return m_slots[i].total;
+            }
+            if (m_slots[i].key == kEmpty) {
+                return 0;
             }
         }
     }
@@ -43,7 +43,7 @@ public:
     void forEach(Visit&& visit) const
     {
         for (const Slot& slot : m_slots) {
-            if (slot.used) {
+            if (slot.key != kEmpty) {
                 visit(slot.key, slot.total);
             }
         }
@@ -52,10 +52,13 @@ public:
     bool empty() const { return m_count == 0; }
 
 private:
+    // No cell has this key: its item would be number 2^32 - 1, and every item takes a donation
+    // line of its own. Sixteen bytes a slot, four to a cache line.
+    static constexpr std::uint64_t kEmpty = UINT64_MAX;
+
     struct Slot {
-        std::uint64_t key = 0;
+        std::uint64_t key = kEmpty;
         std::int64_t total = 0;
-        bool used = false;
     };
 
     std::size_t index(std::uint64_t key) const
@@ -67,7 +70,7 @@ private:
     std::size_t find(std::uint64_t key) const
     {
         std::size_t i = index(key);
-        while (m_slots[i].key != key || !m_slots[i].used) {
+        while (m_slots[i].key != key) {
             i = (i + 1) & (m_slots.size() - 1);
         }
         return i;
@@ -78,9 +81,9 @@ private:
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         for (const Slot& slot : old) {
-            if (slot.used) {
+            if (slot.key != kEmpty) {
                 std::size_t i = index(slot.key);
-                while (m_slots[i].used) {
+                while (m_slots[i].key != kEmpty) {
                     i = (i + 1) & (m_slots.size() - 1);
                 }
                 m_slots[i] = slot;
