@@ -4,9 +4,11 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tally::detail {
@@ -59,6 +61,47 @@ std::shared_ptr<const LegacyTable> LegacyTable::forCodepage(const Codepage& code
     return table;
 }
 
+bool LegacyTable::learnRows(
+    const Codepage& codepage, std::size_t firstRow, std::size_t endRow, std::vector<char>& secondProduced)
+{
+    // Offsets show what each unit came from: when nothing comes from the second byte, the first
+    // took it as a pair.
+    std::string probe;
+    for (std::size_t row = firstRow; row < endRow; ++row) {
+        for (int next = 0; next < 0x100; ++next) {
+            probe += {static_cast<char>(0x80 + row), static_cast<char>(next), '\n'};
+        }
+    }
+    ConverterPtr converter = codepage.openConverter();
+    const auto decoded = decodeWithOffsets(converter.get(), probe);
+    if (!decoded) {
+        return false;
+    }
+    const std::size_t first = firstRow * 256;
+    for (std::size_t k = 0; k < decoded->units.size(); ++k) {
+        const auto offset = static_cast<std::size_t>(decoded->offsets[k]);
+        const std::size_t index = first + offset / 3;
+        switch (offset % 3) {
+        case 0: {
+            Units& units = m_units[index];
+            if (units.count == 2) {
+                return false;
+            }
+            units.unit[units.count++] = decoded->units[k];
+            break;
+        }
+        case 1:
+            secondProduced[index] = true;
+            break;
+        default:
+            if (decoded->units[k] != u'\n') {
+                return false; // the line end was swallowed
+            }
+        }
+    }
+    return true;
+}
+
 std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
 {
     ConverterPtr converter = codepage.openConverter();
@@ -98,39 +141,24 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         std::copy(atEnd->units.begin(), atEnd->units.end(), end.unit);
     }
 
-    // Every high byte followed by every byte, then a line end, in one go. Offsets show what each
-    // unit came from: when nothing comes from the second byte, the first took it as a pair.
-    std::string probe;
-    for (int b = 0x80; b < 0x100; ++b) {
-        for (int next = 0; next < 0x100; ++next) {
-            probe += {static_cast<char>(b), static_cast<char>(next), '\n'};
-        }
+    // Every high byte followed by every byte, then a line end. The rows of lead bytes are shared
+    // out among a few threads, as this is most of the time a run of a small log takes.
+    std::vector<char> secondProduced(128 * 256, false);
+    const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<char> partLearnt(parts, false);
+    const auto learnPart = [&](unsigned part) {
+        partLearnt[part] = table->learnRows(codepage, 128 * part / parts, 128 * (part + 1) / parts, secondProduced);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned part = 1; part < parts; ++part) {
+        helpers.emplace_back(learnPart, part);
     }
-    const auto decoded = decodeWithOffsets(converter.get(), probe);
-    if (!decoded) {
+    learnPart(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (std::find(partLearnt.begin(), partLearnt.end(), false) != partLearnt.end()) {
         return nullptr;
-    }
-    std::vector<bool> secondProduced(128 * 256, false);
-    for (std::size_t k = 0; k < decoded->units.size(); ++k) {
-        const auto offset = static_cast<std::size_t>(decoded->offsets[k]);
-        const std::size_t index = offset / 3;
-        switch (offset % 3) {
-        case 0: {
-            Units& units = table->m_units[index];
-            if (units.count == 2) {
-                return nullptr;
-            }
-            units.unit[units.count++] = decoded->units[k];
-            break;
-        }
-        case 1:
-            secondProduced[index] = true;
-            break;
-        default:
-            if (decoded->units[k] != u'\n') {
-                return nullptr; // the line end was swallowed
-            }
-        }
     }
     for (std::size_t index = 0; index < secondProduced.size(); ++index) {
         if (!secondProduced[index]) {

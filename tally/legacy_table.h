@@ -69,6 +69,11 @@ private:
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
 
+    // Learns the pairs of lead bytes 0x80 + [firstRow, endRow); false when the code page does not
+    // qualify. Parts of the table apart from each other's can be learnt at the same time.
+    bool learnRows(
+        const Codepage& codepage, std::size_t firstRow, std::size_t endRow, std::vector<char>& secondProduced);
+
     std::array<bool, 256> m_isLead {};
     std::bitset<128 * 256> m_takesPair;
     std::vector<Units> m_units;        // [(b - 0x80) * 256 + next]: byte b, or the pair b next when taken
