@@ -2,6 +2,9 @@
 
 #include "tally/error.h"
 
+#include <charconv>
+#include <iterator>
+
 namespace tally {
 
 namespace {
@@ -26,8 +29,10 @@ void appendField(std::u16string& line, std::u16string_view field)
 
 void appendNumber(std::u16string& line, std::int64_t value)
 {
-    const std::string digits = std::to_string(value);
-    line.append(digits.begin(), digits.end());
+    // A report has a number for every name and item: no string of its own for each.
+    char digits[24];
+    const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    line.append(static_cast<const char*>(digits), end);
     line += u',';
 }
 
