@@ -2,16 +2,19 @@
 """Times donation-tally-cli side by side with iconv and wc -l on generated logs of about 100 MB, and
 prints throughput, the ratios and peak resident memory (as /usr/bin/time reports it).
 
-Every command reads its log from the page cache: each is run once to warm up, then timed; the best
-of --runs runs counts.
+Every command reads its log from the page cache: each is run once to warm up, then the commands
+of a log take turns, in a shuffled order, for --runs rounds, so that a busy moment of a shared
+machine falls on all of them alike. The best and the median of the rounds are shown.
 
-    bench/compare.py [--size-mb 100] [--runs 5] [--big]
+    bench/compare.py [--size-mb 100] [--runs 9] [--big]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
 """
 
 import argparse
 import os
+import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -29,26 +32,34 @@ def generate(directory, name, encoding, size_mb):
     return path
 
 
-def timed(command, runs):
-    """Best wall time in seconds and peak resident memory in MB of command."""
-    best = None
-    peak = 0
+def run_once(command, memory):
+    """Wall time in seconds and peak resident memory in MB of one run of command."""
+    start = time.perf_counter()
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory] + command, stdout=subprocess.DEVNULL, check=True)
+    elapsed = time.perf_counter() - start
+    return elapsed, int(open(memory).read().split()[-1]) / 1024
+
+
+def timed(commands, runs):
+    """For each named command: its wall times in seconds over runs rounds, and its peak memory in MB."""
+    times = {name: [] for name in commands}
+    peaks = {name: 0.0 for name in commands}
     with tempfile.NamedTemporaryFile() as memory:
         for attempt in range(runs + 1):
-            start = time.perf_counter()
-            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory.name] + command,
-                           stdout=subprocess.DEVNULL, check=True)
-            elapsed = time.perf_counter() - start
-            peak = max(peak, int(open(memory.name).read().split()[-1]) / 1024)
-            if attempt > 0:
-                best = elapsed if best is None else min(best, elapsed)
-    return best, peak
+            order = list(commands.items())
+            random.shuffle(order)
+            for name, command in order:
+                elapsed, peak = run_once(command, memory.name)
+                peaks[name] = max(peaks[name], peak)
+                if attempt > 0:
+                    times[name].append(elapsed)
+    return times, peaks
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--size-mb", type=float, default=100)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--big", action="store_true")
     parser.add_argument("--logs", default=os.path.join(ROOT, "build", "bench-logs"))
     parser.add_argument("--cli", default=CLI, help="the donation-tally-cli to time")
@@ -63,31 +74,34 @@ def main():
             ("UTF-8 with mark", generate(args.logs, "utf8", "utf-8-sig", args.size_mb)),
             ("UTF-16LE", generate(args.logs, "utf16", "utf-16-le", args.size_mb))]
 
-    print(f"{'log':<16} {'size':>8} {'command':<22} {'seconds':>8} {'MB/s':>8} {'peak MB':>8}")
-    rows = {}
+    print(f"{'log':<16} {'size':>8} {'command':<22} {'best s':>8} {'median s':>9} {'MB/s':>8} {'peak MB':>8}")
+    best = {}
+    median = {}
     for label, path in logs:
         size = os.path.getsize(path) / 1e6
         # The echo lines are printed, as in real use; they go to /dev/null.
-        commands = [("donation-tally-cli", [cli, path, "-o", report]),
-                    ("wc -l", ["wc", "-l", path])]
+        commands = {"donation-tally-cli": [cli, path, "-o", report], "wc -l": ["wc", "-l", path]}
         if label == "CP949":
-            commands.append(("iconv to UTF-16LE", ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]))
-        for name, command in commands:
-            seconds, peak = timed(command, args.runs)
-            rows[(label, name)] = seconds
-            print(f"{label:<16} {size:>7.1f}M {name:<22} {seconds:>8.3f} {size / seconds:>8.0f} {peak:>8.1f}")
+            commands["iconv to UTF-16LE"] = ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]
+        times, peaks = timed(commands, args.runs)
+        for name in commands:
+            best[(label, name)] = min(times[name])
+            median[(label, name)] = statistics.median(times[name])
+            print(f"{label:<16} {size:>7.1f}M {name:<22} {best[(label, name)]:>8.3f} {median[(label, name)]:>9.3f} "
+                  f"{size / best[(label, name)]:>8.0f} {peaks[name]:>8.1f}")
 
     print()
-    ratio = rows[("CP949", "iconv to UTF-16LE")] / rows[("CP949", "donation-tally-cli")]
-    print(f"CP949: donation-tally-cli is {ratio:.1f}x as fast as iconv merely decoding it")
+    cli_name, iconv_name = ("CP949", "donation-tally-cli"), ("CP949", "iconv to UTF-16LE")
+    print(f"CP949: donation-tally-cli is {best[iconv_name] / best[cli_name]:.1f}x as fast as iconv merely decoding it "
+          f"(best of each), {median[iconv_name] / median[cli_name]:.1f}x (medians)")
     for label, _ in logs:
-        print(f"{label}: donation-tally-cli takes {rows[(label, 'donation-tally-cli')] / rows[(label, 'wc -l')]:.1f}x "
+        print(f"{label}: donation-tally-cli takes {best[(label, 'donation-tally-cli')] / best[(label, 'wc -l')]:.1f}x "
               f"the time of wc -l")
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)
-        seconds, peak = timed([cli, big, "-o", report], 1)
-        print(f"\n1 GB CP949 log: {seconds:.2f} s, peak {peak:.1f} MB")
+        times, peaks = timed({"big": [cli, big, "-o", report]}, 1)
+        print(f"\n1 GB CP949 log: {times['big'][0]:.2f} s, peak {peaks['big']:.1f} MB")
 
 
 if __name__ == "__main__":

@@ -47,6 +47,13 @@ void StdoutFrontEnd::appendUtf8EchoLines(std::string_view lines)
     if (m_quiet) {
         return;
     }
+    if (lines.size() >= kFlushAt) {
+        // A block's worth: written as it stands rather than copied into the buffer first.
+        if (!flush() || std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size()) {
+            throw tally::Error(u"Cannot write to standard output");
+        }
+        return;
+    }
     m_buffer += lines;
     if (m_buffer.size() >= kFlushAt && !flush()) {
         throw tally::Error(u"Cannot write to standard output");
@@ -57,8 +64,9 @@ bool StdoutFrontEnd::flush()
 {
     if (!m_buffer.empty()) {
         const std::size_t written = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        const bool complete = written == m_buffer.size();
         m_buffer.clear();
-        if (written == 0 && std::ferror(stdout)) {
+        if (!complete) {
             return false;
         }
     }
