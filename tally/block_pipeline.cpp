@@ -404,8 +404,11 @@ private:
         std::uint64_t reach = std::max<std::uint64_t>(m_rangeSize / 16, 64);
         for (;;) {
             const std::uint64_t last = std::min<std::uint64_t>(end + reach, m_units);
-            std::optional<FileView> view = m_file.mapAt(
-                m_textStart + from * sizeof(Unit), static_cast<std::size_t>(last - from) * sizeof(Unit));
+            const std::uint64_t bytes = (last - from) * sizeof(Unit);
+            std::optional<FileView> view;
+            if (bytes <= SIZE_MAX) { // a line of gigabytes, with 32-bit addresses
+                view = m_file.mapAt(m_textStart + from * sizeof(Unit), static_cast<std::size_t>(bytes));
+            }
             if (!view) {
                 return std::nullopt;
             }
