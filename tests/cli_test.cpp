@@ -1,6 +1,7 @@
 // The command line end to end: the real executable, its output streams, its exit status and the
 // report it leaves on disk.
 
+#include "sample_log.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,6 @@ protected:
     test::TempDir dir;
 };
 
-const std::string kSampleEcho = "미나>>Rose 1,200\n"
-                                "하나>>Rose 30\n"
-                                "미나>>Gold Star 15\n"
-                                "하나>>Gold Star 2\n"
-                                "준호>>Rose 5\n"
-                                "준호>>Rose -5\n"
-                                "MINA_K>>Potion x1A\n"
-                                "mina_k>>potion 6\n";
-
 } // namespace
 
 TEST_F(CliTest, TalliesTheSampleLog)
@@ -37,11 +29,8 @@ TEST_F(CliTest, TalliesTheSampleLog)
     const CliResult result = run("'" EXAMPLES_DIR "/sample-log.txt' -o " + path("report.csv"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, kSampleEcho);
-    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::cp949(u"NICK,Rose,Gold Star,Potion,SUM,\r\n"
-                                                               u"미나,1200,15,0,1215,\r\n"
-                                                               u"하나,30,2,0,32,\r\n"
-                                                               u"MINA_K,0,0,32,32,\r\n"));
+    EXPECT_EQ(result.out, test::kSampleEcho);
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::kSampleReport);
 }
 
 TEST_F(CliTest, AFailedRunKeepsItsEchoesAndTouchesNoReport)

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "sample_log.h"
+
 #include "app/error_box.h"
 #include "app/log_view.h"
 
@@ -19,20 +21,8 @@ namespace {
 
 const QString kSampleLog = QStringLiteral(EXAMPLES_DIR "/sample-log.txt");
 
-const QString kSampleEcho = "미나>>Rose 1,200\n"
-                            "하나>>Rose 30\n"
-                            "미나>>Gold Star 15\n"
-                            "하나>>Gold Star 2\n"
-                            "준호>>Rose 5\n"
-                            "준호>>Rose -5\n"
-                            "MINA_K>>Potion x1A\n"
-                            "mina_k>>potion 6\n";
-
-// 미나 is B9CC B3AA and 하나 C7CF B3AA in code page 949.
-const QByteArray kSampleReport = "NICK,Rose,Gold Star,Potion,SUM,\r\n"
-                                 "\xB9\xCC\xB3\xAA,1200,15,0,1215,\r\n"
-                                 "\xC7\xCF\xB3\xAA,30,2,0,32,\r\n"
-                                 "MINA_K,0,0,32,32,\r\n";
+const QString kSampleEcho = QString::fromUtf8(test::kSampleEcho);
+const QByteArray kSampleReport = test::kSampleReport;
 
 using Kind = DialogSeam::Kind;
 
