@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and starts the tool.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/ensure-packages.sh
+scripts/ensure-packages.sh run
 
 # The window is what this starts, even in a build folder once set up without it.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDONATION_TALLY_BUILD_GUI=ON >/dev/null

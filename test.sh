@@ -3,7 +3,7 @@
 # line's tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/ensure-packages.sh
+scripts/ensure-packages.sh run test
 
 # Options are given in full: a build folder once set up otherwise keeps its old choices.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDONATION_TALLY_BUILD_GUI=ON \
