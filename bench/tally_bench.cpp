@@ -3,7 +3,7 @@
 // bench/compare.py.
 
 #include "tally/codepage.h"
-#include "tally/donation_line.h"
+#include "tally/rules/donation_line.h"
 #include "tally/tally_run.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The line rules and amount parsing on arbitrary UTF-16: the input is read as little-endian code
 // units, lone surrogates and all, since UTF-16 logs reach the rules unvalidated.
 
-#include "tally/donation_line.h"
+#include "tally/rules/donation_line.h"
 
 #include <cstdint>
 #include <cstdio>

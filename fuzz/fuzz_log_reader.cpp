@@ -3,7 +3,7 @@
 // and every decoder is reached; the rest is the log.
 
 #include "tally/codepage.h"
-#include "tally/log_reader.h"
+#include "tally/plain/log_reader.h"
 
 #include <unicode/ucnv.h>
 
@@ -60,7 +60,7 @@ std::u16string referenceDecode(std::string_view bytes, const tally::Codepage& co
     const bool utf8 = startsWith("\xEF\xBB\xBF");
     const std::string_view body = bytes.substr(utf8 ? 3 : 0);
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(utf8 ? "UTF-8" : codepage.converterName().c_str(), &status);
+    UConverter* converter = ucnv_open(utf8 ? "UTF-8" : codepage.id().c_str(), &status);
     text.resize(body.size() + 16);
     for (;;) {
         status = U_ZERO_ERROR;

@@ -5,9 +5,9 @@
 
 #include "tally/codepage.h"
 #include "tally/error.h"
-#include "tally/report_file.h"
+#include "tally/table/report_file.h"
 #include "tally/tally_run.h"
-#include "tally/tally_table.h"
+#include "tally/table/tally_table.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,14 @@
 #include "tally/tally_run.h"
 
-#include "tally/donation_line.h"
+#include "tally/rules/donation_line.h"
 #include "tally/error.h"
-#include "tally/log_reader.h"
-#include "tally/block_pipeline.h"
-#include "tally/file_io.h"
-#include "tally/legacy_table.h"
-#include "tally/report_file.h"
+#include "tally/plain/log_reader.h"
+#include "tally/fast/block_pipeline.h"
+#include "tally/io/input_file.h"
+#include "tally/fast/legacy_table.h"
+#include "tally/table/report_file.h"
 #include "tally/text.h"
-#include "tally/text_decoder.h"
+#include "tally/plain/text_decoder.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tally/codepage.h"
-#include "tally/tally_table.h"
+#include "tally/table/tally_table.h"
 
 #include <cstdint>
 #include <filesystem>

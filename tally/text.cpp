@@ -1,7 +1,8 @@
 #include "tally/text.h"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
+#include "tally/fast/utf8_decoder.h"
+
+#include <type_traits>
 
 namespace tally {
 
@@ -15,10 +16,11 @@ char* writeUtf8(char* out, std::u16string_view text)
             *p++ = static_cast<char>(c);
             continue;
         }
-        if (U16_IS_LEAD(c) && i < n && U16_IS_TRAIL(text[i])) {
-            c = U16_GET_SUPPLEMENTARY(c, text[i]);
+        const bool lead = (c & 0xFC00) == 0xD800;
+        if (lead && i < n && (text[i] & 0xFC00) == 0xDC00) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
             ++i;
-        } else if (U16_IS_SURROGATE(c)) {
+        } else if ((c & 0xF800) == 0xD800) {
             c = 0xFFFD;
         }
         if (c < 0x800) {
@@ -57,30 +59,19 @@ std::string toUtf8(std::u16string_view text)
 std::u16string fromUtf8(std::string_view text)
 {
     std::u16string out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT_OR_FFFD(s, i, length, c);
-        if (c < 0x10000) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            out.push_back(U16_LEAD(c));
-            out.push_back(U16_TRAIL(c));
-        }
-    }
+    detail::appendDecodedUtf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), out);
     return out;
 }
 
 std::u16string pathText(const std::filesystem::path& path)
 {
-#ifdef _WIN32
-    const std::wstring& native = path.native();
-    return std::u16string(native.begin(), native.end());
-#else
-    return fromUtf8(path.native());
-#endif
+    // Windows paths are UTF-16 already; elsewhere they are bytes, taken as UTF-8.
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
+        const auto& native = path.native();
+        return std::u16string(native.begin(), native.end());
+    } else {
+        return fromUtf8(path.native());
+    }
 }
 
 std::u16string format(std::u16string_view pattern, std::initializer_list<std::u16string_view> args)

@@ -9,9 +9,9 @@ using namespace tally;
 
 TEST(Codepage, SettingsNameWindowsNumbersOrIcuConverters)
 {
-    EXPECT_EQ(Codepage::fromSetting("949").converterName(), "windows-949");
-    EXPECT_EQ(Codepage::fromSetting("65001").converterName(), "windows-65001");
-    EXPECT_EQ(Codepage::fromSetting("Shift_JIS").converterName(), "Shift_JIS");
+    EXPECT_EQ(Codepage::fromSetting("949").id(), "windows-949");
+    EXPECT_EQ(Codepage::fromSetting("65001").id(), "windows-65001");
+    EXPECT_EQ(Codepage::fromSetting("Shift_JIS").id(), "Shift_JIS");
     EXPECT_EQ(Codepage::fromSetting("932").encode(u"\u3042"), "\x82\xA0");
     EXPECT_EQ(Codepage::fromSetting("65001").encode(u"\uAE30"), "\xEA\xB8\xB0");
 }
@@ -34,9 +34,9 @@ TEST(Codepage, SystemCodePageComesFromTheEnvironmentElse949)
     const std::string restore = saved ? saved : "";
 
     ::unsetenv("DONATION_TALLY_CODEPAGE");
-    EXPECT_EQ(Codepage::system().converterName(), "windows-949");
+    EXPECT_EQ(Codepage::system().id(), "windows-949");
     ::setenv("DONATION_TALLY_CODEPAGE", "1252", 1);
-    EXPECT_EQ(Codepage::system().converterName(), "windows-1252");
+    EXPECT_EQ(Codepage::system().id(), "windows-1252");
     ::setenv("DONATION_TALLY_CODEPAGE", "bogus", 1);
     try {
         Codepage::system();

@@ -1,5 +1,5 @@
 #include "tally/error.h"
-#include "tally/file_io.h"
+#include "tally/io/input_file.h"
 #include "tally/text.h"
 #include "test_support.h"
 

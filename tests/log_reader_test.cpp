@@ -1,5 +1,5 @@
 #include "tally/error.h"
-#include "tally/log_reader.h"
+#include "tally/plain/log_reader.h"
 
 #include "test_support.h"
 

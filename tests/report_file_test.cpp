@@ -1,5 +1,5 @@
 #include "tally/error.h"
-#include "tally/report_file.h"
+#include "tally/table/report_file.h"
 
 #include "test_support.h"
 

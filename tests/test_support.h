@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/text_decoder.h"
+#include "tally/plain/text_decoder.h"
 
 #include <filesystem>
 #include <string>

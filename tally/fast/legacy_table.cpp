@@ -1,8 +1,8 @@
-#include "tally/legacy_table.h"
+#include "tally/fast/legacy_table.h"
 
-#include "tally/donation_line.h"
+#include "tally/rules/donation_line.h"
 
-#include <unicode/ucnv.h>
+#include "tally/platform/codec.h"
 
 #include <algorithm>
 #include <map>
@@ -15,29 +15,7 @@ namespace tally::detail {
 
 namespace {
 
-struct Decoded {
-    std::u16string units;
-    std::vector<int32_t> offsets; // for each unit, the index of the byte its character started at
-};
-
-std::optional<Decoded> decodeWithOffsets(UConverter* converter, const std::string& bytes)
-{
-    Decoded decoded;
-    decoded.units.assign(bytes.size() * 2 + 8, u'\0');
-    decoded.offsets.assign(decoded.units.size(), -1);
-    const char* source = bytes.data();
-    UChar* target = decoded.units.data();
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_resetToUnicode(converter);
-    ucnv_toUnicode(converter, &target, decoded.units.data() + decoded.units.size(), &source,
-        bytes.data() + bytes.size(), decoded.offsets.data(), true, &status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    decoded.units.resize(static_cast<std::size_t>(target - decoded.units.data()));
-    decoded.offsets.resize(decoded.units.size());
-    return decoded;
-}
+using Decoded = platform::DecodedBytes;
 
 bool isGuardByte(int b)
 {
@@ -53,11 +31,11 @@ std::shared_ptr<const LegacyTable> LegacyTable::forCodepage(const Codepage& code
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<const LegacyTable>> learnt;
     const std::lock_guard lock(mutex);
-    if (const auto found = learnt.find(codepage.converterName()); found != learnt.end()) {
+    if (const auto found = learnt.find(codepage.id()); found != learnt.end()) {
         return found->second;
     }
     std::shared_ptr<LegacyTable> table = learn(codepage);
-    learnt.emplace(codepage.converterName(), table);
+    learnt.emplace(codepage.id(), table);
     return table;
 }
 
@@ -72,8 +50,7 @@ bool LegacyTable::learnRows(
             probe += {static_cast<char>(0x80 + row), static_cast<char>(next), '\n'};
         }
     }
-    ConverterPtr converter = codepage.openConverter();
-    const auto decoded = decodeWithOffsets(converter.get(), probe);
+    const auto decoded = platform::decodeWithOffsets(codepage.id(), probe);
     if (!decoded) {
         return false;
     }
@@ -104,9 +81,7 @@ bool LegacyTable::learnRows(
 
 std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
 {
-    ConverterPtr converter = codepage.openConverter();
-    const UConverterType type = ucnv_getType(converter.get());
-    if ((type != UCNV_SBCS && type != UCNV_DBCS && type != UCNV_MBCS) || ucnv_getMaxCharSize(converter.get()) > 2) {
+    if (!platform::hasOneOrTwoByteCharacters(codepage.id())) {
         return nullptr;
     }
     auto table = std::make_shared<LegacyTable>();
@@ -117,7 +92,7 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     for (int b = 0; b < 0x80; ++b) {
         ascii.push_back(static_cast<char>(b));
     }
-    const auto asciiDecoded = decodeWithOffsets(converter.get(), ascii);
+    const auto asciiDecoded = platform::decodeWithOffsets(codepage.id(), ascii);
     if (!asciiDecoded || asciiDecoded->units.size() != 0x80) {
         return nullptr;
     }
@@ -130,8 +105,8 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     // Each high byte alone, then at the very end of the log. Alone it must produce something, or
     // a byte swallowed by a pair could not be told from one that decodes to nothing.
     for (int b = 0x80; b < 0x100; ++b) {
-        const auto alone = decodeWithOffsets(converter.get(), std::string {static_cast<char>(b), '\n'});
-        const auto atEnd = decodeWithOffsets(converter.get(), std::string(1, static_cast<char>(b)));
+        const auto alone = platform::decodeWithOffsets(codepage.id(), std::string {static_cast<char>(b), '\n'});
+        const auto atEnd = platform::decodeWithOffsets(codepage.id(), std::string(1, static_cast<char>(b)));
         if (!alone || alone->units.size() < 2 || alone->units.size() > 3 || alone->units.back() != u'\n' || !atEnd
             || atEnd->units.size() > 2) {
             return nullptr;
@@ -173,7 +148,7 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
 
     // The phrase is found by its bytes, so each of its characters must have exactly one writing.
     table->m_phrase = codepage.encode(kDonationPhrase);
-    const auto phraseBack = decodeWithOffsets(converter.get(), table->m_phrase);
+    const auto phraseBack = platform::decodeWithOffsets(codepage.id(), table->m_phrase);
     const bool writable = phraseBack && phraseBack->units == kDonationPhrase;
     std::map<char16_t, int> writings;
     const auto count = [&](const Units& units) {

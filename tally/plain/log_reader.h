@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/byte_source.h"
+#include "tally/io/byte_source.h"
 #include "tally/codepage.h"
 
 #include <cstddef>

@@ -1,4 +1,6 @@
-#include "tally/folded_list.h"
+// Case-insensitive keys with ICU's full Unicode case folding.
+
+#include "tally/platform/case_key.h"
 
 #include "tally/error.h"
 
@@ -7,9 +9,9 @@
 
 #include <climits>
 
-namespace tally {
+namespace tally::platform {
 
-std::u16string foldCase(std::u16string_view text)
+std::u16string caseKey(std::u16string_view text)
 {
     if (text.empty()) {
         return {}; // an empty view may have no data, which ICU refuses
@@ -36,18 +38,4 @@ std::u16string foldCase(std::u16string_view text)
     return folded;
 }
 
-std::size_t FoldedList::findOrAdd(std::u16string_view text)
-{
-    if (const auto found = m_bySpelling.find(text); found != m_bySpelling.end()) {
-        return found->second;
-    }
-    std::u16string folded = foldCase(text);
-    auto [entry, added] = m_byFolded.try_emplace(std::move(folded), m_entries.size());
-    if (added) {
-        m_entries.emplace_back(text);
-    }
-    m_bySpelling.emplace(std::u16string(text), entry->second);
-    return entry->second;
-}
-
-} // namespace tally
+} // namespace tally::platform

@@ -1,4 +1,4 @@
-#include "tally/donation_line.h"
+#include "tally/rules/donation_line.h"
 
 #include "tally/text.h"
 

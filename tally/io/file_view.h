@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tally/platform/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,9 +16,12 @@ namespace tally {
 // lostPages() tells that the view no longer holds the file.
 class FileView {
 public:
-    // Maps length bytes of the open file fd from offset. nullopt where files cannot be mapped,
-    // or this one cannot; the caller then reads it instead.
-    static std::optional<FileView> map(int fd, std::uint64_t offset, std::size_t length);
+    // Maps length bytes of the open file from offset. nullopt where files cannot be mapped, or
+    // this one cannot; the caller then reads it instead.
+    //
+    // The first view of a process installs a handler for SIGBUS, for the whole process. That is
+    // why only a front end that asks for it maps a log (TallyOptions::mapFile).
+    static std::optional<FileView> map(platform::FileHandle file, std::uint64_t offset, std::size_t length);
 
     FileView(FileView&& other) noexcept;
     FileView& operator=(FileView&& other) noexcept;

@@ -1,9 +1,9 @@
-#include "tally/block_tally.h"
+#include "tally/fast/block_tally.h"
 
-#include "tally/donation_line.h"
-#include "tally/raw_key_map.h"
+#include "tally/rules/donation_line.h"
+#include "tally/fast/raw_key_map.h"
 #include "tally/text.h"
-#include "tally/utf8_decoder.h"
+#include "tally/fast/utf8_decoder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
-#include "tally/log_reader.h"
+#include "tally/plain/log_reader.h"
 
-#include "tally/file_io.h"
-#include "tally/line_splitter.h"
-#include "tally/text_decoder.h"
+#include "tally/io/input_file.h"
+#include "tally/plain/line_splitter.h"
+#include "tally/plain/text_decoder.h"
 
 #include <algorithm>
 #include <memory>

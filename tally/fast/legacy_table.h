@@ -11,8 +11,8 @@
 
 namespace tally::detail {
 
-// What the fast path needs to know of a legacy code page, learnt from ICU itself so that the fast
-// path decodes exactly as the converter does, invalid bytes included.
+// What the fast path needs to know of a legacy code page, learnt from the platform's own converter so
+// that the fast path decodes exactly as it does, invalid bytes included.
 //
 // Only code pages of one- and two-byte characters qualify, that are ASCII below 0x80 and where the
 // line ends, NUL, the space and the apostrophe are never taken as the second byte of a character.

@@ -8,9 +8,6 @@
 
 namespace tally {
 
-// Full Unicode case folding, so that names and items differing only in case match.
-std::u16string foldCase(std::u16string_view text);
-
 // An ordered list of distinct strings where strings that differ only in letter case are the same
 // entry. The first spelling met is the one kept. Lookups are hashed, not a walk down the list.
 class FoldedList {
@@ -32,7 +29,7 @@ private:
     using Index = std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>>;
 
     std::vector<std::u16string> m_entries;
-    Index m_byFolded;   // folded text -> index
+    Index m_byFolded;   // case key -> index
     Index m_bySpelling; // every exact spelling met -> index, which spares folding a name met again
 };
 

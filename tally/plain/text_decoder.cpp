@@ -1,8 +1,7 @@
-#include "tally/text_decoder.h"
+#include "tally/plain/text_decoder.h"
 
 #include "tally/error.h"
-
-#include <unicode/ucnv.h>
+#include "tally/platform/codec.h"
 
 #include <cstring>
 
@@ -29,13 +28,9 @@ TextDecoder::TextDecoder(LogEncoding encoding, const Codepage& codepage)
     : m_encoding(encoding)
 {
     if (encoding == LogEncoding::Legacy) {
-        m_converter = codepage.openConverter();
+        m_decoder = platform::legacyDecoder(codepage.id());
     } else if (encoding == LogEncoding::Utf8) {
-        UErrorCode status = U_ZERO_ERROR;
-        m_converter.reset(ucnv_open("UTF-8", &status));
-        if (U_FAILURE(status)) {
-            throw Error(u"Cannot open the UTF-8 decoder");
-        }
+        m_decoder = platform::utf8Decoder();
     }
 }
 
@@ -49,27 +44,7 @@ void TextDecoder::decode(std::span<const char> bytes, bool last, std::u16string&
         return;
     }
 
-    const char* source = bytes.data();
-    const char* sourceEnd = source + bytes.size();
-    std::size_t written = out.size();
-    // No code page yields more UTF-16 units than it read bytes, plus what a flush may add.
-    out.resize(written + bytes.size() + 8);
-    for (;;) {
-        UChar* target = out.data() + written;
-        UChar* targetEnd = out.data() + out.size();
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(m_converter.get(), &target, targetEnd, &source, sourceEnd, nullptr, last, &status);
-        written = static_cast<std::size_t>(target - out.data());
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2 + 16);
-            continue;
-        }
-        if (U_FAILURE(status)) {
-            throw Error(u"Cannot decode the log");
-        }
-        break;
-    }
-    out.resize(written);
+    m_decoder->decode(bytes, last, out);
 }
 
 void TextDecoder::decodeUtf16(std::span<const char> bytes, std::u16string& out)

@@ -1,22 +1,18 @@
 #pragma once
 
-#include "tally/byte_source.h"
 #include "tally/error.h"
-#include "tally/file_view.h"
+#include "tally/io/byte_source.h"
+#include "tally/io/file_view.h"
+#include "tally/platform/files.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace tally {
-
-// The operating system's text for an error number, without trailing spaces, line breaks or
-// full stops, as the messages put it in the middle of a sentence.
-std::u16string systemErrorText(int errorNumber);
 
 // The full path of a file, for messages.
 std::u16string fullPathText(const std::filesystem::path& path);
@@ -34,7 +30,7 @@ public:
     std::size_t read(std::span<char> buffer) override;
 
     // The size of a regular file whose parts can be read from several threads at once with
-    // readAt(); nullopt for anything else (a pipe, a device, or no such reads here).
+    // readAt(); nullopt for anything else (a pipe, a device).
     std::optional<std::uint64_t> sizeForReadsAt() const;
 
     // Reads exactly buffer.size() bytes from offset, on any thread. Throws Error when it cannot,
@@ -50,14 +46,10 @@ public:
     void checkView(const FileView& view, std::uint64_t end) const;
 
 private:
-    Error readError(int errorNumber) const;
+    Error readError(const std::u16string& why) const;
 
     std::filesystem::path m_path;
-    int m_fd = -1;
+    platform::FileHandle m_file = platform::kNoFile;
 };
-
-// Creates or empties the file and writes bytes to it. Throws Error with "Cannot create file ..."
-// or "Stream write error".
-void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace tally

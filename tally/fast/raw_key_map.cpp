@@ -1,4 +1,4 @@
-#include "tally/raw_key_map.h"
+#include "tally/fast/raw_key_map.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "tally/codepage.h"
+#include "tally/platform/codec.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -34,7 +36,7 @@ private:
     void decodeUtf16(std::span<const char> bytes, std::u16string& out);
 
     LogEncoding m_encoding;
-    ConverterPtr m_converter;
+    std::unique_ptr<platform::Decoder> m_decoder;
     bool m_hasOddByte = false;
     char m_oddByte = 0;
 };

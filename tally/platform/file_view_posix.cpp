@@ -1,20 +1,17 @@
-#include "tally/file_view.h"
+// Views of files with mmap, guarded against SIGBUS.
 
-#include <utility>
+#include "tally/io/file_view.h"
 
-#ifndef _WIN32
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 
 #include <sys/mman.h>
 #include <unistd.h>
-#endif
 
 namespace tally {
-
-#ifndef _WIN32
 
 namespace {
 
@@ -101,7 +98,7 @@ void releaseGuardSlot(int k)
 
 } // namespace
 
-std::optional<FileView> FileView::map(int fd, std::uint64_t offset, std::size_t length)
+std::optional<FileView> FileView::map(platform::FileHandle file, std::uint64_t offset, std::size_t length)
 {
     if (length == 0 || !installGuard()) {
         return std::nullopt;
@@ -112,7 +109,7 @@ std::optional<FileView> FileView::map(int fd, std::uint64_t offset, std::size_t 
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE; // one call sets up all the pages, rather than a fault every few
 #endif
-    void* mapping = ::mmap(nullptr, mappingLength, PROT_READ, flags, fd, static_cast<off_t>(mapFrom));
+    void* mapping = ::mmap(nullptr, mappingLength, PROT_READ, flags, static_cast<int>(file), static_cast<off_t>(mapFrom));
     if (mapping == MAP_FAILED) {
         return std::nullopt;
     }
@@ -146,49 +143,6 @@ void FileView::release()
         m_mapping = nullptr;
         m_guard = -1;
     }
-}
-
-#else
-
-std::optional<FileView> FileView::map(int, std::uint64_t, std::size_t)
-{
-    return std::nullopt; // logs are read as a stream there
-}
-
-bool FileView::lostPages() const
-{
-    return false;
-}
-
-void FileView::release() {}
-
-#endif
-
-FileView::FileView(FileView&& other) noexcept
-    : m_mapping(std::exchange(other.m_mapping, nullptr))
-    , m_mappingLength(other.m_mappingLength)
-    , m_data(other.m_data)
-    , m_size(other.m_size)
-    , m_guard(std::exchange(other.m_guard, -1))
-{
-}
-
-FileView& FileView::operator=(FileView&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_mapping = std::exchange(other.m_mapping, nullptr);
-        m_mappingLength = other.m_mappingLength;
-        m_data = other.m_data;
-        m_size = other.m_size;
-        m_guard = std::exchange(other.m_guard, -1);
-    }
-    return *this;
-}
-
-FileView::~FileView()
-{
-    release();
 }
 
 } // namespace tally

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/cell_totals.h"
-#include "tally/folded_list.h"
+#include "tally/table/cell_totals.h"
+#include "tally/table/folded_list.h"
 
 #include <cstdint>
 #include <string>

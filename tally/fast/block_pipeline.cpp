@@ -1,4 +1,4 @@
-#include "tally/block_pipeline.h"
+#include "tally/fast/block_pipeline.h"
 
 #include "tally/text.h"
 

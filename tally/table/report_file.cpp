@@ -1,6 +1,6 @@
-#include "tally/report_file.h"
+#include "tally/table/report_file.h"
 
-#include "tally/file_io.h"
+#include "tally/io/output_file.h"
 
 namespace tally {
 

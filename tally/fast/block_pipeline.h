@@ -1,11 +1,11 @@
 #pragma once
 
-#include "tally/block_tally.h"
-#include "tally/raw_key_map.h"
-#include "tally/byte_source.h"
-#include "tally/file_io.h"
-#include "tally/tally_table.h"
-#include "tally/text_decoder.h"
+#include "tally/fast/block_tally.h"
+#include "tally/fast/raw_key_map.h"
+#include "tally/io/byte_source.h"
+#include "tally/io/input_file.h"
+#include "tally/table/tally_table.h"
+#include "tally/plain/text_decoder.h"
 
 #include <functional>
 #include <optional>

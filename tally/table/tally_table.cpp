@@ -1,4 +1,4 @@
-#include "tally/tally_table.h"
+#include "tally/table/tally_table.h"
 
 #include "tally/error.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tally/cell_totals.h"
+#include "tally/table/cell_totals.h"
 #include "tally/error.h"
-#include "tally/legacy_table.h"
+#include "tally/fast/legacy_table.h"
 
 #include <cstdint>
 #include <memory>

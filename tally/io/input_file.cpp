@@ -1,0 +1,81 @@
+#include "tally/io/input_file.h"
+
+#include "tally/text.h"
+
+namespace tally {
+
+std::u16string fullPathText(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return pathText(error ? path : full);
+}
+
+namespace {
+
+platform::FileHandle openLog(const std::filesystem::path& path)
+{
+    std::u16string why;
+    const platform::FileHandle file = platform::openForReading(path, why);
+    if (file == platform::kNoFile) {
+        throw Error(format(u"Cannot open file \"%s\". %s", {fullPathText(path), why}));
+    }
+    return file;
+}
+
+} // namespace
+
+InputFile::InputFile(const std::filesystem::path& path)
+    : m_path(path)
+    , m_file(openLog(path))
+{
+}
+
+InputFile::~InputFile()
+{
+    platform::closeFile(m_file);
+}
+
+std::size_t InputFile::read(std::span<char> buffer)
+{
+    std::u16string why;
+    const std::optional<std::size_t> got = platform::readSome(m_file, buffer, why);
+    if (!got) {
+        throw readError(why);
+    }
+    return *got;
+}
+
+std::optional<std::uint64_t> InputFile::sizeForReadsAt() const
+{
+    return platform::sizeForReadsAt(m_file);
+}
+
+void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
+{
+    std::u16string why;
+    if (!platform::readAt(m_file, offset, buffer, why)) {
+        throw readError(why);
+    }
+}
+
+std::optional<FileView> InputFile::mapAt(std::uint64_t offset, std::size_t length) const
+{
+    return FileView::map(m_file, offset, length);
+}
+
+void InputFile::checkView(const FileView& view, std::uint64_t end) const
+{
+    // A view reads zeros where the file no longer reaches, part of its last page included.
+    const std::optional<std::uint64_t> size = platform::currentSize(m_file);
+    if (view.lostPages() || !size || *size < end) {
+        throw readError(platform::shortReadText());
+    }
+}
+
+Error InputFile::readError(const std::u16string& why) const
+{
+    return Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), why}));
+}
+
+} // namespace tally

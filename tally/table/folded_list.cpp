@@ -1,0 +1,21 @@
+#include "tally/table/folded_list.h"
+
+#include "tally/platform/case_key.h"
+
+namespace tally {
+
+std::size_t FoldedList::findOrAdd(std::u16string_view text)
+{
+    if (const auto found = m_bySpelling.find(text); found != m_bySpelling.end()) {
+        return found->second;
+    }
+    std::u16string folded = platform::caseKey(text);
+    auto [entry, added] = m_byFolded.try_emplace(std::move(folded), m_entries.size());
+    if (added) {
+        m_entries.emplace_back(text);
+    }
+    m_bySpelling.emplace(std::u16string(text), entry->second);
+    return entry->second;
+}
+
+} // namespace tally
