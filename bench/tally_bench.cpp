@@ -4,6 +4,7 @@
 
 #include "tally/codepage.h"
 #include "tally/rules/donation_line.h"
+#include "tally/engine/log_tally.h"
 #include "tally/tally_run.h"
 
 #include <benchmark/benchmark.h>
@@ -59,9 +60,11 @@ void tallyLog(benchmark::State& state, bool plain)
     const Codepage codepage = Codepage::fromSetting("949");
     std::size_t echoes = 0;
     for (auto _ : state) {
-        const tally::TallyTable table = tally::tallyLogBytes(
-            bytes, codepage, [&](std::u16string_view) { ++echoes; },
-            {.plainPath = plain, .blockSize = 0, .threads = static_cast<unsigned>(state.range(1)), .utf8Echo = {}});
+        tally::TallyOptions options;
+        options.plainPath = plain;
+        options.threads = static_cast<unsigned>(state.range(1));
+        const tally::TallyTable table
+            = tally::tallyLogBytes(bytes, codepage, [&](std::u16string_view) { ++echoes; }, options);
         benchmark::DoNotOptimize(table.names().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -52,7 +52,9 @@ int main(int argc, char** argv)
     try {
         const tally::Codepage codepage
             = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
-        tally::runTally(frontEnd, codepage);
+        // Big logs are what the command line is for: it reads them in place, and takes the
+        // process-wide SIGBUS guard that comes with that.
+        tally::runTally(frontEnd, codepage, {.mapLogFile = true});
     } catch (const tally::Error& error) {
         // Echo lines so far stay on standard output, ahead of the message.
         frontEnd.flush();

@@ -6,6 +6,7 @@
 #include "tally/codepage.h"
 #include "tally/error.h"
 #include "tally/table/report_file.h"
+#include "tally/engine/log_tally.h"
 #include "tally/tally_run.h"
 #include "tally/table/tally_table.h"
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input is the log, so the size picks the fast path's blocks (0: its default) and
     // threads; mutations change the size often, so every choice meets every kind of log.
     tally::TallyOptions fast;
-    fast.blockSize = size % 65;
+    fast.readBytes = fast.blockBytes = fast.rangeBytes = size % 65;
     fast.threads = 1 + static_cast<unsigned>(size / 65 % 3);
     tally::TallyOptions plain;
     plain.plainPath = true;

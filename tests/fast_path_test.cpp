@@ -3,6 +3,7 @@
 // the block size, the number of threads, and whatever bytes the log holds.
 
 #include "tally/error.h"
+#include "tally/engine/log_tally.h"
 #include "tally/tally_run.h"
 #include "tally/text.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace tally;
@@ -42,15 +44,62 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
     }
 }
 
+// Every size of the fast path at once, so that lines cross reads, blocks and ranges alike.
+TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile = false)
+{
+    TallyOptions options;
+    options.readBytes = options.blockBytes = options.rangeBytes = size;
+    options.threads = threads;
+    options.mapFile = mapFile;
+    return options;
+}
+
+TallyOptions plainOptions()
+{
+    TallyOptions options;
+    options.plainPath = true;
+    return options;
+}
+
+const TallyOptions kPlain = plainOptions();
+
+// A log whose reads fail once failAfter bytes have been handed out, a few at a time.
+class FailingSource : public ByteSource {
+public:
+    FailingSource(std::string_view bytes, std::size_t failAfter, std::size_t chunk)
+        : m_bytes(bytes.substr(0, failAfter))
+        , m_chunk(chunk)
+    {
+    }
+
+    std::size_t read(std::span<char> buffer) override
+    {
+        const std::size_t size = std::min({buffer.size(), m_chunk, m_bytes.size() - m_offset});
+        if (size == 0 && !buffer.empty()) {
+            throw Error(u"Cannot read file \"/logs/log.txt\". Input/output error");
+        }
+        std::copy_n(m_bytes.data() + m_offset, size, buffer.data());
+        m_offset += size;
+        return size;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_chunk;
+    std::size_t m_offset = 0;
+};
+
 // From memory the blocks are read one after another; from a file, the workers read ranges.
-Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std::filesystem::path& file = {})
+Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std::filesystem::path& file = {},
+    ByteSource* source = nullptr)
 {
     static const Codepage cp949 = Codepage::fromSetting("949");
     Outcome outcome;
     const EchoHandler echo = [&](std::u16string_view line) { outcome.echoes.emplace_back(line); };
     try {
-        const TallyTable table = file.empty() ? tallyLogBytes(bytes, cp949, echo, options)
-                                              : tallyLogFile(file, cp949, echo, options);
+        const TallyTable table = source   ? tallyLogSource(*source, cp949, echo, options)
+            : file.empty()                ? tallyLogBytes(bytes, cp949, echo, options)
+                                          : tallyLogFile(file, cp949, echo, options);
         outcome.report = buildReportLines(table);
     } catch (const Error& error) {
         outcome.error = error.message();
@@ -110,14 +159,12 @@ void expectSameAsPlain(const std::string& bytes, const char* what)
     static const test::TempDir dir;
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
-    const Outcome plain = tallyWith(bytes, {.plainPath = true, .blockSize = 0, .threads = 0, .utf8Echo = {}});
+    const Outcome plain = tallyWith(bytes, kPlain);
     enum class Source { Memory, MappedFile, ReadFile };
     for (const Source source : {Source::Memory, Source::MappedFile, Source::ReadFile}) {
         for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
             for (const unsigned threads : {1u, 3u}) {
-                const Outcome fast = tallyWith(bytes,
-                    {.plainPath = false, .blockSize = blockSize, .threads = threads, .utf8Echo = {},
-                        .mapFile = source == Source::MappedFile},
+                const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads, source == Source::MappedFile),
                     source == Source::Memory ? std::filesystem::path() : file);
                 EXPECT_EQ(fast, plain) << what
                                        << (source == Source::Memory           ? ", memory"
@@ -137,9 +184,9 @@ void expectSameAsPlain(const std::string& bytes, const char* what)
         expected += toUtf8(echo) + "\n";
     }
     std::string utf8;
-    tallyWith(bytes,
-        {.plainPath = false, .blockSize = 61, .threads = 3, .utf8Echo = [&](std::string_view lines) { utf8 += lines; }},
-        file);
+    TallyOptions utf8Options = fastOptions(61, 3);
+    utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
+    tallyWith(bytes, utf8Options, file);
     EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines";
 }
 
@@ -188,5 +235,38 @@ TEST(FastPath, RandomBytes)
         }
         SCOPED_TRACE(round);
         expectSameAsPlain(bytes, "random");
+    }
+}
+
+// A read that fails part way: the fast path shows the lines read before it and fails as the plain
+// path does; but once the log has ended at a NUL before the failure, both succeed, as the plain
+// path stops reading there.
+TEST(FastPath, ASourceThatFailsPartWay)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 30; ++round) {
+        const std::u16string log = randomLog(random, 40);
+        for (const bool withNul : {false, true}) {
+            for (const LogEncoding encoding : kEncodings) {
+                std::string bytes = test::encodeLog(log, encoding);
+                if (withNul) {
+                    const std::size_t unit = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
+                    const std::size_t at = std::uniform_int_distribution<std::size_t>(4, bytes.size() / unit - 1)(random) * unit;
+                    bytes.insert(at, std::string(unit, '\0'));
+                }
+                const std::size_t failAfter = std::uniform_int_distribution<std::size_t>(0, bytes.size())(random);
+                SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding)
+                                                << (withNul ? ", with a NUL" : "") << ", failing after " << failAfter);
+                FailingSource plainSource(bytes, failAfter, 7);
+                const Outcome plain = tallyWith(bytes, kPlain, {}, &plainSource);
+                for (const std::size_t blockSize : {std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
+                    for (const unsigned threads : {1u, 3u}) {
+                        FailingSource source(bytes, failAfter, 7);
+                        EXPECT_EQ(tallyWith(bytes, fastOptions(blockSize, threads), {}, &source), plain)
+                            << "blocks of " << blockSize << ", " << threads << " threads";
+                    }
+                }
+            }
+        }
     }
 }

@@ -20,7 +20,7 @@ const Codepage& cp949()
     return codepage;
 }
 
-Lines splitBytes(std::string_view bytes, std::size_t blockSize = kDefaultBlockSize)
+Lines splitBytes(std::string_view bytes, std::size_t blockSize = kDefaultReadBytes)
 {
     Lines lines;
     std::uint64_t expectedNumber = 1;

@@ -2,9 +2,11 @@
 
 #include "tally/rules/donation_line.h"
 
+#include "tally/fast/thread_group.h"
 #include "tally/platform/codec.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -121,16 +123,26 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     std::vector<char> secondProduced(128 * 256, false);
     const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     std::vector<char> partLearnt(parts, false);
+    std::vector<std::exception_ptr> partFailed(parts);
     const auto learnPart = [&](unsigned part) {
-        partLearnt[part] = table->learnRows(codepage, 128 * part / parts, 128 * (part + 1) / parts, secondProduced);
+        try {
+            partLearnt[part]
+                = table->learnRows(codepage, 128 * part / parts, 128 * (part + 1) / parts, secondProduced);
+        } catch (...) {
+            partFailed[part] = std::current_exception(); // thrown again on the calling thread
+        }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned part = 1; part < parts; ++part) {
-        helpers.emplace_back(learnPart, part);
+    {
+        ThreadGroup helpers;
+        for (unsigned part = 1; part < parts; ++part) {
+            helpers.start(learnPart, part);
+        }
+        learnPart(0);
     }
-    learnPart(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
+    for (const std::exception_ptr& failure : partFailed) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
     if (std::find(partLearnt.begin(), partLearnt.end(), false) != partLearnt.end()) {
         return nullptr;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "tally/rules/line_ends.h"
+
 #include <string>
 #include <string_view>
 
 namespace tally {
 
-// Splits decoded text into lines, block by block. CR LF, a lone CR and a lone LF each end a
-// line (so LF CR is two line ends with an empty line between); a line end at the very end gives
-// no empty last line; everything from the first U+0000 on is ignored.
+// Splits decoded text into lines, block by block, by the rules of line_ends.h. A line end at the
+// very end gives no empty last line; everything from the first U+0000 on is ignored.
 class LineSplitter {
 public:
     // Calls onLine(std::u16string_view) for each line completed by text. Returns false once the
@@ -43,7 +44,7 @@ bool LineSplitter::feed(std::u16string_view text, OnLine&& onLine)
     const std::size_t n = text.size();
     while (i < n) {
         std::size_t j = i;
-        while (j < n && text[j] != u'\r' && text[j] != u'\n' && text[j] != u'\0') {
+        while (j < n && !endsLine(text[j])) {
             ++j;
         }
         if (j == n) {
@@ -52,7 +53,7 @@ bool LineSplitter::feed(std::u16string_view text, OnLine&& onLine)
         }
         const char16_t end = text[j];
         // A U+0000 right after a line end (or at the start) ends the log without another line.
-        if (end != u'\0' || j > i || !m_partial.empty()) {
+        if (!endsLog(end) || j > i || !m_partial.empty()) {
             if (m_partial.empty()) {
                 onLine(text.substr(i, j - i));
             } else {
@@ -61,7 +62,7 @@ bool LineSplitter::feed(std::u16string_view text, OnLine&& onLine)
                 m_partial.clear();
             }
         }
-        if (end == u'\0') {
+        if (endsLog(end)) {
             m_ended = true;
             return false;
         }

@@ -65,10 +65,10 @@ private:
 } // namespace
 
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t blockSize)
+    std::size_t readBytes)
 {
     LineStream stream(codepage, onLine);
-    std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+    std::vector<char> block(std::max<std::size_t>(readBytes, 1));
     bool more = head.empty() || stream.feed(head, false);
     while (more) {
         const std::size_t got = source.read(block);
@@ -78,16 +78,16 @@ void readLines(ByteSource& source, std::span<const char> head, const Codepage& c
 }
 
 void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t blockSize)
+    std::size_t readBytes)
 {
     InputFile file(path);
-    readLines(file, {}, codepage, onLine, blockSize);
+    readLines(file, {}, codepage, onLine, readBytes);
 }
 
-void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine, std::size_t blockSize)
+void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine, std::size_t readBytes)
 {
-    MemorySource source(bytes, blockSize);
-    readLines(source, {}, codepage, onLine, blockSize);
+    MemorySource source(bytes, readBytes);
+    readLines(source, {}, codepage, onLine, readBytes);
 }
 
 } // namespace tally

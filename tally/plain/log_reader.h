@@ -17,21 +17,21 @@ using LineHandler = std::function<void(std::uint64_t lineNumber, std::u16string_
 
 // Bytes read at a time: big enough for few system calls, small enough that memory does not grow
 // with the log.
-inline constexpr std::size_t kDefaultBlockSize = 1 << 20;
+inline constexpr std::size_t kDefaultReadBytes = 1 << 20;
 
 // Reads a log as a stream of blocks: recognises its byte-order mark, decodes it (the legacy code
 // page without one) and splits it into lines. Holds one block and one line at a time.
 // head: bytes already read from the source, which come first.
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t blockSize = kDefaultBlockSize);
+    std::size_t readBytes = kDefaultReadBytes);
 
 // The same for the file at path. Throws Error when the file cannot be opened or read.
 void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t blockSize = kDefaultBlockSize);
+    std::size_t readBytes = kDefaultReadBytes);
 
-// The same for a log already in memory, read in blocks of blockSize bytes: tests use it to show
+// The same for a log already in memory, read readBytes bytes at a time: tests use it to show
 // that where a block ends never changes the lines.
 void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t blockSize = kDefaultBlockSize);
+    std::size_t readBytes = kDefaultReadBytes);
 
 } // namespace tally

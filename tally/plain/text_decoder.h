@@ -2,6 +2,7 @@
 
 #include "tally/codepage.h"
 #include "tally/platform/codec.h"
+#include "tally/rules/log_encoding.h"
 
 #include <cstddef>
 #include <memory>
@@ -9,16 +10,6 @@
 #include <string>
 
 namespace tally {
-
-// How the bytes of a log are decoded, as its byte-order mark says.
-enum class LogEncoding { Legacy, Utf8, Utf16LE, Utf16BE };
-
-// Recognises a byte-order mark at the start of a log, testing FF FE, then FE FF, then EF BB BF.
-// Returns the encoding and the length of the mark (0 without one).
-std::pair<LogEncoding, std::size_t> detectByteOrderMark(std::span<const char> start);
-
-// The longest mark detectByteOrderMark() looks at: it needs that many bytes, or the whole file.
-inline constexpr std::size_t kLongestByteOrderMark = 3;
 
 // Decodes a log to UTF-16, block by block. It keeps state between blocks, so a character split
 // across two blocks decodes as if the blocks were one.

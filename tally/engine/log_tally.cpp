@@ -1,0 +1,154 @@
+#include "tally/engine/log_tally.h"
+
+#include "tally/error.h"
+#include "tally/fast/block_pipeline.h"
+#include "tally/fast/legacy_table.h"
+#include "tally/io/input_file.h"
+#include "tally/plain/line_tally.h"
+#include "tally/plain/log_reader.h"
+#include "tally/rules/log_encoding.h"
+#include "tally/text.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tally {
+
+namespace {
+
+// Decodes every line and applies the rules to it.
+TallyTable tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage,
+    const EchoHandler& echo, std::size_t readBytes)
+{
+    TallyTable table;
+    LineTally lineTally(table, echo);
+    const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
+        try {
+            lineTally.handleLine(line);
+        } catch (Error& error) {
+            error.setLine(lineNumber);
+            throw;
+        }
+    };
+    readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes);
+    return table;
+}
+
+// How the fast path tallies a log, given how it starts: nullopt when it cannot, and the log
+// takes the plain path (a legacy code page the fast path does not know well enough).
+struct FastPath {
+    LogEncoding encoding;
+    std::size_t markLength;
+    std::unique_ptr<detail::BlockTally> blockTally;
+    unsigned threads;
+};
+
+std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options)
+{
+    if (options.plainPath) {
+        return std::nullopt;
+    }
+    const auto [encoding, markLength] = detectByteOrderMark(head);
+    std::shared_ptr<const detail::LegacyTable> legacy;
+    using Kind = detail::BlockTally::Kind;
+    Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
+    if (encoding == LogEncoding::Legacy) {
+        legacy = detail::LegacyTable::forCodepage(codepage);
+        if (!legacy) {
+            return std::nullopt;
+        }
+        kind = Kind::Legacy;
+    }
+    return FastPath {encoding, markLength,
+        std::make_unique<detail::BlockTally>(kind, std::move(legacy), static_cast<bool>(options.utf8Echo)),
+        options.threads == 0 ? detail::defaultTallyThreads() : options.threads};
+}
+
+TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+{
+    // Enough of the start to recognise a byte-order mark.
+    std::vector<char> head(kLongestByteOrderMark);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::size_t more = source.read(std::span<char>(head).subspan(got));
+        if (more == 0) {
+            break;
+        }
+        got += more;
+    }
+    head.resize(got);
+
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options);
+    if (!fast) {
+        if (options.utf8Echo) {
+            const EchoHandler utf8 = [&](std::u16string_view line) {
+                std::string bytes = toUtf8(line);
+                bytes += '\n';
+                options.utf8Echo(bytes);
+            };
+            return tallyPlain(source, head, codepage, utf8, options.readBytes);
+        }
+        return tallyPlain(source, head, codepage, echo, options.readBytes);
+    }
+
+    TallyTable table;
+    detail::BlockMerger merger(table, echo, options.utf8Echo);
+    detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding, *fast->blockTally,
+        merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes, fast->threads);
+    return table;
+}
+
+// The fast path over a regular file, read in ranges by the workers; nullopt, with nothing read,
+// when the file is to be read as a stream instead.
+std::optional<TallyTable> tallyRanges(
+    const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+{
+    const std::optional<std::uint64_t> size = file.sizeForReadsAt();
+    if (!size || *size == 0) {
+        return std::nullopt;
+    }
+    std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
+    file.readAt(0, head);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options);
+    if (!fast) {
+        return std::nullopt;
+    }
+    TallyTable table;
+    if ((*size - fast->markLength) / (isUtf16(fast->encoding) ? 2 : 1) > 0) {
+        detail::BlockMerger merger(table, echo, options.utf8Echo);
+        detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
+            options.rangeBytes == 0 ? detail::kRangeBytes : options.rangeBytes, fast->threads, options.mapFile);
+    }
+    return table;
+}
+
+} // namespace
+
+TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options)
+{
+    InputFile file(path);
+    if (!options.plainPath) {
+        if (std::optional<TallyTable> table = tallyRanges(file, codepage, echo, options)) {
+            return std::move(*table);
+        }
+    }
+    return tally(file, codepage, echo, options);
+}
+
+TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options)
+{
+    MemorySource source(bytes, options.readBytes == 0 ? SIZE_MAX : options.readBytes);
+    return tally(source, codepage, echo, options);
+}
+
+TallyTable tallyLogSource(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options)
+{
+    return tally(source, codepage, echo, options);
+}
+
+} // namespace tally

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tally/codepage.h"
+#include "tally/io/byte_source.h"
+#include "tally/plain/line_tally.h"
+#include "tally/table/tally_table.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace tally {
+
+// How a log is tallied. Both paths give the same echo lines, report and errors; the plain one
+// decodes every line and is kept as the reference the fast one is tested against. Sizes of 0 take
+// each one's default; tests make them small so that lines cross every kind of boundary.
+struct TallyOptions {
+    bool plainPath = false;
+    std::size_t readBytes = 0;  // bytes the plain path asks for at a time; a log in memory hands out at most this many per read
+    std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
+    std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
+    unsigned threads = 0;       // threads of the fast path; 0 for one per core
+    // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
+    // ending in "\n".
+    std::function<void(std::string_view)> utf8Echo;
+    // Whether the fast path reads a regular file in place, mapped into memory, rather than
+    // copying its ranges. The first mapping installs a SIGBUS handler for the whole process (see
+    // FileView), so it is the front end's choice.
+    bool mapFile = false;
+};
+
+// Tallies a whole log file. Errors carry the number of the line they happened on.
+TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options = {});
+
+// The same for a log already in memory.
+TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options = {});
+
+// The same for a log read from source, as a stream.
+TallyTable tallyLogSource(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options = {});
+
+} // namespace tally

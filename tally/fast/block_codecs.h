@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tally/fast/legacy_table.h"
+#include "tally/fast/utf8_decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tally::detail {
+
+// How the units of one kind of log turn into UTF-16.
+struct Utf8Codec {
+    using Unit = std::uint8_t;
+    static constexpr bool kAmbiguous = false; // "[", "]" and the phrase are always what they seem
+    bool isLead(Unit) const { return false; }
+    bool bracketTextIsWhole(const Unit*, std::size_t, std::size_t) const { return true; }
+    void decode(const Unit* text, std::size_t begin, std::size_t end, int, std::u16string& out) const
+    {
+        appendDecodedUtf8(text + begin, end - begin, out);
+    }
+};
+
+struct Utf16Codec {
+    using Unit = char16_t;
+    static constexpr bool kAmbiguous = false;
+    bool isLead(Unit) const { return false; }
+    bool bracketTextIsWhole(const Unit*, std::size_t, std::size_t) const { return true; }
+    void decode(const Unit* text, std::size_t begin, std::size_t end, int, std::u16string& out) const
+    {
+        out.append(text + begin, text + end);
+    }
+};
+
+struct LegacyCodec {
+    using Unit = std::uint8_t;
+    static constexpr bool kAmbiguous = true; // a stray lead byte can swallow the "[" or "]" after it
+    const LegacyTable* table;
+
+    bool isLead(Unit b) const { return table->isLead(b); }
+
+    // Walks the characters from begin, a character boundary, and tells whether one ends exactly at
+    // end, so that the unit at end is a character of its own and not the second byte of a pair.
+    bool bracketTextIsWhole(const Unit* text, std::size_t begin, std::size_t end) const
+    {
+        std::size_t i = begin;
+        while (i < end) {
+            i += table->isLead(text[i]) && table->takesPair(text[i], text[i + 1]) ? 2 : 1;
+        }
+        return i == end;
+    }
+
+    // next: the unit after end, or -1 at the end of the log.
+    void decode(const Unit* text, std::size_t begin, std::size_t end, int next, std::u16string& out) const
+    {
+        // Written through a pointer into room made up front: at most two units a byte.
+        const std::size_t start = out.size();
+        out.resize(start + 2 * (end - begin));
+        char16_t* p = out.data() + start;
+        std::size_t i = begin;
+        while (i < end) {
+            i += table->decodeAt(text, i, i + 1 < end ? text[i + 1] : next, p);
+        }
+        out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+};
+
+} // namespace tally::detail

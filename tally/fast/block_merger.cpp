@@ -1,0 +1,105 @@
+#include "tally/fast/block_merger.h"
+
+#include "tally/text.h"
+
+#include <vector>
+
+namespace tally::detail {
+
+BlockMerger::BlockMerger(TallyTable& table, const Echo& echo, const Utf8Echo& utf8Echo)
+    : m_table(table)
+    , m_echo(echo)
+    , m_utf8Echo(utf8Echo)
+{
+}
+
+void BlockMerger::merge(const BlockResult& block)
+{
+    // With UTF-8 echoes, only the lines that wait for the carried name are still in UTF-16.
+    const std::size_t utf16Lines = m_utf8Echo ? block.echoesWithoutName : block.echoLineNumbers.size();
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < utf16Lines; ++k) {
+        const std::size_t end = block.echoes.find(u'\n', begin);
+        std::u16string_view line(block.echoes.data() + begin, end - begin);
+        if (k < block.echoesWithoutName) {
+            m_line = m_currentName;
+            m_line += line;
+            line = m_line;
+        }
+        try {
+            if (m_utf8Echo) {
+                std::string utf8 = toUtf8(line);
+                utf8 += '\n';
+                m_utf8Echo(utf8);
+            } else {
+                m_echo(line);
+            }
+        } catch (Error& error) {
+            error.setLine(m_lineOffset + block.echoLineNumbers[k]);
+            throw;
+        }
+        begin = end + 1;
+    }
+    if (!block.echoesUtf8.empty()) {
+        m_utf8Echo(block.echoesUtf8);
+    }
+    if (block.error) {
+        Error error = *block.error;
+        error.setLine(m_lineOffset + *block.error->line());
+        throw error;
+    }
+
+    // Donations before the first bracketed line belong to the empty name, whose row comes before
+    // the names of this block.
+    if (block.creditsCarriedName && !m_currentRow) {
+        m_currentRow = m_table.findOrAddName(u"");
+    }
+    std::vector<std::size_t> rows(block.names.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k] = rowOf(block.names[k]);
+    }
+    std::vector<std::size_t> columns(block.items.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        columns[k] = columnOf(block.items[k]);
+    }
+    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+        const auto name = static_cast<std::uint32_t>(key >> 32);
+        const std::size_t row = name == kCarriedName ? *m_currentRow : rows[name];
+        m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
+    });
+    if (block.lastName) {
+        m_currentRow = rows[*block.lastName];
+        m_currentName = block.names[*block.lastName];
+    }
+    m_lineOffset += block.lines;
+}
+
+namespace {
+
+// The index that findOrAdd gives text, remembered by its exact spelling in cache.
+template <class FindOrAdd>
+std::size_t cachedIndex(RawKeyMap& cache, const std::u16string& text, FindOrAdd&& findOrAdd)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t length = text.size() * sizeof(char16_t);
+    if (const std::optional<std::uint32_t> index = cache.find(key, length)) {
+        return *index;
+    }
+    const std::size_t index = findOrAdd(text);
+    cache.findOrAdd(key, length, static_cast<std::uint32_t>(index));
+    return index;
+}
+
+} // namespace
+
+std::size_t BlockMerger::rowOf(const std::u16string& name)
+{
+    return cachedIndex(m_rows, name, [this](const std::u16string& text) { return m_table.findOrAddName(text); });
+}
+
+std::size_t BlockMerger::columnOf(const std::u16string& item)
+{
+    return cachedIndex(m_columns, item, [this](const std::u16string& text) { return m_table.findOrAddItem(text); });
+}
+
+} // namespace tally::detail

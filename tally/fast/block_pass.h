@@ -1,0 +1,332 @@
+#pragma once
+
+#include "tally/fast/block_result.h"
+#include "tally/fast/raw_key_map.h"
+#include "tally/fast/utf8_echoes.h"
+#include "tally/fast/window_masks.h"
+#include "tally/rules/donation_line.h"
+#include "tally/rules/line_ends.h"
+#include "tally/text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::detail {
+
+// The tally of one block: the line state machine over the scanner's events.
+template <class Codec>
+class BlockPass {
+public:
+    using Unit = typename Codec::Unit;
+    static constexpr std::size_t npos = SIZE_MAX;
+
+    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
+        bool utf8Echoes)
+        : m_wantsUtf8Echoes(utf8Echoes)
+        , m_codec(codec)
+        , m_phrase(phrase)
+        , m_data(data)
+        , m_size(size)
+    {
+    }
+
+    BlockResult run(bool skipLeadingLf, bool atEnd)
+    {
+        scan(skipLeadingLf, atEnd);
+        m_result.echoesUtf8 = m_utf8Echoes.take();
+        return std::move(m_result);
+    }
+
+private:
+    void scan(bool skipLeadingLf, bool atEnd)
+    {
+        const bool hasAnchor = m_phrase.size() >= 2;
+        WindowMasks<Unit> window(
+            m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(), hasAnchor);
+        std::size_t lineStart = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
+        std::size_t scanFrom = lineStart; // the line is scanned up to here
+        LineEvents line;
+        while (scanFrom < m_size) {
+            window.moveTo(scanFrom);
+            const std::size_t base = window.base();
+            const std::uint64_t from = bitsFrom(scanFrom - base);
+            const std::uint64_t ends = window.lineEnds & from;
+            // The marks of this line within the window: up to its end, or to the window's end
+            // (without a line end, the lowest-bit mask minus one is all ones).
+            const std::uint64_t range = from & ((ends & (0 - ends)) - 1);
+            if ((window.opens | window.closes | window.anchors) & range) {
+                noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
+            }
+            if (!ends) {
+                scanFrom = base + WindowMasks<Unit>::kWindow;
+                continue;
+            }
+            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(ends));
+            const Unit u = m_data[p];
+            if (endsLog(u) && p == lineStart) {
+                m_result.endedLog = true; // nothing but the NUL remains: no further line
+                return;
+            }
+            if (!finishLine(line, lineStart, p, u)) {
+                return;
+            }
+            if (endsLog(u)) {
+                m_result.endedLog = true;
+                return;
+            }
+            line = LineEvents();
+            lineStart = nextLineStart(m_data, p, m_size);
+            scanFrom = lineStart;
+        }
+        if (lineStart < m_size && atEnd) {
+            finishLine(line, lineStart, m_size, -1);
+        }
+    }
+
+    struct LineEvents {
+        std::size_t open = npos;       // first "["
+        std::size_t closeAfter = npos; // first "]" after it
+        bool closeBefore = false;      // a "]" before any "["
+        std::size_t phraseAny = npos;
+        std::size_t phraseAfterOpen = npos;
+        bool ambiguous = false;        // the bytes alone cannot tell what the decoded line holds
+    };
+
+    // A legacy lead byte right before p may have taken the unit at p as its second byte.
+    bool mayBeSwallowed(std::size_t lineStart, std::size_t p) const
+    {
+        return Codec::kAmbiguous && p > lineStart && m_codec.isLead(m_data[p - 1]);
+    }
+
+    // Notes the brackets and phrase anchors of a line found in one window, in the order they stand.
+    void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens,
+        std::uint64_t closes, std::uint64_t anchors)
+    {
+        const auto at = [base](std::uint64_t bits) { return base + static_cast<std::size_t>(std::countr_zero(bits)); };
+        if (line.open == npos && opens) {
+            const std::uint64_t first = opens & (0 - opens);
+            line.open = at(first);
+            line.ambiguous |= mayBeSwallowed(lineStart, line.open);
+            // Closing brackets before it, then the first after it.
+            for (std::uint64_t before = closes & (first - 1); before; before &= before - 1) {
+                line.closeBefore = true;
+                line.ambiguous |= mayBeSwallowed(lineStart, at(before));
+            }
+            closes &= ~(first - 1);
+        }
+        if (line.open == npos) {
+            for (; closes; closes &= closes - 1) {
+                line.closeBefore = true;
+                line.ambiguous |= mayBeSwallowed(lineStart, at(closes));
+            }
+        } else if (line.closeAfter == npos && closes) {
+            line.closeAfter = at(closes);
+        }
+        for (; anchors; anchors &= anchors - 1) {
+            const std::size_t p = at(anchors);
+            if (p + m_phrase.size() > m_size || !std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)) {
+                continue;
+            }
+            line.ambiguous |= mayBeSwallowed(lineStart, p);
+            if (line.phraseAny == npos) {
+                line.phraseAny = p;
+            }
+            if (line.open != npos && p > line.open && line.phraseAfterOpen == npos) {
+                line.phraseAfterOpen = p;
+            }
+        }
+    }
+
+    // Handles the line [begin, end); next is its line end, or -1 at the end of the log. Returns
+    // false when the line ended the run with an error.
+    bool finishLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
+    {
+        // Most lines are chat: a name met before and no donation. They take no call.
+        if (!line.ambiguous && line.phraseAny == npos) {
+            if (line.open == npos) {
+                ++m_result.lines;
+                return true;
+            }
+            if (line.closeAfter != npos) {
+                const std::optional<std::uint32_t> name
+                    = m_rawNames.find(reinterpret_cast<const std::uint8_t*>(m_data + line.open + 1),
+                        (line.closeAfter - line.open - 1) * sizeof(Unit));
+                if (name) {
+                    ++m_result.lines;
+                    m_current = name;
+                    m_result.lastName = name;
+                    return true;
+                }
+            }
+        }
+        return finishOtherLine(line, begin, end, next);
+    }
+
+    [[gnu::noinline]] bool finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
+    {
+        const std::uint64_t number = ++m_result.lines;
+        const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+        if (line.ambiguous) {
+            return decodedLine(begin, end, next, number);
+        }
+        if (applies) {
+            const std::size_t nameBegin = line.open + 1;
+            const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
+            const std::optional<std::uint32_t> name = rawName(nameBegin, nameEnd);
+            if (!name) {
+                return decodedLine(begin, end, next, number);
+            }
+            m_current = name;
+        }
+        const std::size_t phrase = applies ? line.phraseAfterOpen : line.phraseAny;
+        if (phrase == npos) {
+            return true;
+        }
+        // The donation text: between the first two apostrophes of the rest, less its last unit.
+        // Apostrophes are never part of a character, so the bytes tell where they are.
+        const std::size_t restBegin = applies ? line.open + 1 : begin;
+        m_text.clear();
+        const std::size_t first = find(restBegin, end, '\'');
+        if (first != npos) {
+            const std::size_t second = find(first + 1, end, '\'');
+            if (second != npos) {
+                m_codec.decode(m_data, first + 1, second, '\'', m_text);
+                m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
+            }
+        }
+        return donate(m_text, number);
+    }
+
+    // The slow way, for lines whose bytes are ambiguous: decode the whole line, apply the rules.
+    bool decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number)
+    {
+        m_line.clear();
+        m_codec.decode(m_data, begin, end, next, m_line);
+        const BracketStep bracket = bracketStep(m_line);
+        if (bracket.applied) {
+            m_current = decodedName(bracket.name);
+        }
+        const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
+        if (!donation) {
+            return true;
+        }
+        m_text.assign(*donation);
+        return donate(m_text, number);
+    }
+
+    bool donate(std::u16string_view text, std::uint64_t number)
+    {
+        if (!m_current) {
+            ++m_result.echoesWithoutName;
+            m_result.echoes += u">>";
+            m_result.echoes += text;
+            m_result.echoes += u'\n';
+        } else if (m_wantsUtf8Echoes) {
+            m_utf8Echoes.append(m_result.names, *m_current, text);
+        } else {
+            m_result.echoes += m_result.names[*m_current];
+            m_result.echoes += u">>";
+            m_result.echoes += text;
+            m_result.echoes += u'\n';
+        }
+        if (!m_wantsUtf8Echoes || !m_current) {
+            m_result.echoLineNumbers.push_back(number); // UTF-8 lines are handed on as they are
+        }
+
+        const DonationValue donation = readDonationText(text);
+        const std::uint32_t item = itemNumber(donation.itemKey);
+        if (!donation.amount) {
+            m_result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+            m_result.error->setLine(number);
+            return false;
+        }
+        const std::uint64_t name = m_current ? *m_current : kCarriedName;
+        m_result.creditsCarriedName |= !m_current;
+        m_result.cells.add((name << 32) | item, *donation.amount);
+        return true;
+    }
+
+    std::size_t find(std::size_t begin, std::size_t end, Unit u) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            const void* at = std::memchr(m_data + begin, u, end - begin);
+            return at ? static_cast<std::size_t>(static_cast<const Unit*>(at) - m_data) : npos;
+        } else {
+            const Unit* at = std::find(m_data + begin, m_data + end, u);
+            return at == m_data + end ? npos : static_cast<std::size_t>(at - m_data);
+        }
+    }
+
+    // The name between a "[" at begin - 1 and a "]" at end, looked up by its bytes. nullopt when
+    // that "]" turns out to be the second byte of a character, so the bytes are no guide.
+    std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end)
+    {
+        const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+        const std::size_t length = (end - begin) * sizeof(Unit);
+        std::optional<std::uint32_t> number = m_rawNames.find(key, length);
+        if (!number) {
+            // Whether the "]" stands on its own depends on these bytes only: check once per name.
+            if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
+                return std::nullopt;
+            }
+            number = m_rawNames.findOrAdd(key, length, newNumber()).first;
+            std::u16string name;
+            m_codec.decode(m_data, begin, end, ']', name);
+            addName(std::move(name));
+        }
+        m_result.lastName = number;
+        return number;
+    }
+
+    std::uint32_t decodedName(std::u16string_view name)
+    {
+        const auto [number, added] = m_decodedNames.findOrAdd(
+            reinterpret_cast<const std::uint8_t*>(name.data()), name.size() * sizeof(char16_t), newNumber());
+        if (added) {
+            addName(std::u16string(name));
+        }
+        m_result.lastName = number;
+        return number;
+    }
+
+    void addName(std::u16string name)
+    {
+        m_result.names.push_back(std::move(name));
+    }
+
+    std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
+
+    std::uint32_t itemNumber(std::u16string_view key)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
+        const std::size_t length = key.size() * sizeof(char16_t);
+        if (const std::optional<std::uint32_t> number = m_items.find(bytes, length)) {
+            return *number;
+        }
+        const auto number = static_cast<std::uint32_t>(m_result.items.size());
+        m_items.findOrAdd(bytes, length, number);
+        m_result.items.emplace_back(key);
+        return number;
+    }
+
+    bool m_wantsUtf8Echoes;
+    Utf8Echoes m_utf8Echoes;
+    const Codec& m_codec;
+    std::basic_string_view<Unit> m_phrase;
+    const Unit* m_data;
+    std::size_t m_size;
+    BlockResult m_result;
+    std::optional<std::uint32_t> m_current;
+    RawKeyMap m_rawNames;     // a name's bytes as they stand in the log
+    RawKeyMap m_decodedNames; // names found the slow way, by their UTF-16
+    RawKeyMap m_items;        // item keys by their UTF-16
+    std::u16string m_text;
+    std::u16string m_line;
+};
+
+} // namespace tally::detail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tally/error.h"
+#include "tally/table/cell_totals.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tally::detail {
+
+// Names and items of one block are numbered in the order met; kCarriedName stands for the name
+// carried in from the blocks before, in effect until the block's first bracketed line.
+inline constexpr std::uint32_t kCarriedName = UINT32_MAX;
+
+// What one block of lines adds to a run. Blocks are tallied on their own and merged in file
+// order, so their work does not depend on the blocks before them.
+struct BlockResult {
+    std::vector<std::u16string> names; // local number -> spelling, in the order met
+    std::vector<std::u16string> items;
+    CellTotals cells; // (name << 32 | item) -> total
+    bool creditsCarriedName = false;
+
+    // Echo lines, each ending in "\n"; those before the first bracketed line lack the carried
+    // name, which only the merge knows. With UTF-8 echoes, the lines after those are in
+    // echoesUtf8 instead.
+    std::u16string echoes;
+    std::string echoesUtf8;
+    std::vector<std::uint64_t> echoLineNumbers; // block-local line number of each echo line
+    std::size_t echoesWithoutName = 0;
+
+    std::optional<std::uint32_t> lastName; // the name in effect at the end of the block
+    std::uint64_t lines = 0;
+    bool endedLog = false;                 // a NUL ended the log inside the block
+    std::optional<Error> error;            // the run ends here; its line number is block-local
+};
+
+} // namespace tally::detail

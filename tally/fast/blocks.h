@@ -1,0 +1,74 @@
+#pragma once
+
+#include "tally/rules/line_ends.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace tally::detail {
+
+// A block's units when they had to be copied, owned, so that it can be tallied on another thread
+// while the next is read.
+template <class Unit>
+struct UnitBuffer {
+    std::unique_ptr<Unit[]> units;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    // Room for more units after the filled ones; not zeroed, as it is written before it is read.
+    void reserveMore(std::size_t more)
+    {
+        if (capacity < size + more) {
+            const std::size_t larger = std::max(size + more, capacity * 2);
+            std::unique_ptr<Unit[]> grown(new Unit[larger]);
+            std::copy(units.get(), units.get() + size, grown.get());
+            units = std::move(grown);
+            capacity = larger;
+        }
+    }
+};
+
+// Whole lines of the log, ready to be tallied.
+template <class Unit>
+struct Block {
+    std::span<const Unit> units;
+    bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
+    bool atEnd = false;         // the last block of the log
+    UnitBuffer<Unit> buffer;    // holds the units when StreamBlocks read them
+    std::uint64_t rangeBegin = 0; // for FileRanges, which leaves the reading to the worker: the
+    std::uint64_t rangeEnd = 0;   // units whose lines it tallies
+};
+
+// Where to cut units[begin, end): after the last LF, else after the last CR (and then an LF that
+// opens the next block belongs to that CR), else, in a line longer than a block, after a NUL (the
+// log ends there; a NUL among whole lines is left to the tally). The bool says whether the cut
+// follows a CR. nullopt: no line end there.
+template <class Unit>
+std::optional<std::pair<std::size_t, bool>> findCut(const Unit* units, std::size_t begin, std::size_t end)
+{
+    for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
+        for (std::size_t p = end; p > begin; --p) {
+            if (units[p - 1] == lineEnd) {
+                return std::pair {p, lineEnd == '\r'};
+            }
+        }
+    }
+    if constexpr (sizeof(Unit) == 1) {
+        if (const void* nul = std::memchr(units + begin, 0, end - begin)) {
+            return std::pair {static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false};
+        }
+    } else {
+        if (const Unit* nul = std::find(units + begin, units + end, Unit(0)); nul != units + end) {
+            return std::pair {static_cast<std::size_t>(nul - units) + 1, false};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace tally::detail

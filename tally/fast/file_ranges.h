@@ -1,0 +1,204 @@
+#pragma once
+
+#include "tally/fast/block_tally.h"
+#include "tally/fast/blocks.h"
+#include "tally/io/input_file.h"
+#include "tally/rules/line_ends.h"
+#include "tally/rules/log_encoding.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <span>
+
+namespace tally::detail {
+
+// The blocks of a regular file, as ranges of at most rangeBytes: the calling thread only hands
+// out ranges (and merges); each worker reads its own range, at the same time as the others, and
+// tallies the lines that start in it, reading on past the range's end to finish the last of them.
+template <class Unit>
+class FileRanges {
+public:
+    FileRanges(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
+        std::size_t rangeBytes, bool mapFile)
+        : m_file(file)
+        , m_textStart(textStart)
+        , m_units(units)
+        , m_littleEndian(littleEndian)
+        , m_rangeSize(std::max<std::size_t>(rangeBytes / sizeof(Unit), 16))
+        , m_mapFile(mapFile)
+    {
+    }
+
+    Block<Unit> next()
+    {
+        Block<Unit> block;
+        // Ranges shrink towards the end of the log, so that the workers finish at about the same
+        // time; smaller ones all through would cost more, as each block learns its names anew.
+        const std::uint64_t left = m_units - m_next;
+        const std::uint64_t size = std::clamp<std::uint64_t>(left / 4, std::max<std::size_t>(m_rangeSize / 8, 16), m_rangeSize);
+        block.rangeBegin = m_next;
+        block.rangeEnd = std::min(m_next + size, m_units);
+        block.atEnd = block.rangeEnd == m_units;
+        m_next = block.rangeEnd;
+        return block;
+    }
+
+    void done(Block<Unit>&) {}
+
+    BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
+    {
+        const std::uint64_t begin = block.rangeBegin;
+        const std::uint64_t end = block.rangeEnd;
+        // One unit before the range tells whether a line starts at its first unit.
+        const std::uint64_t from = begin == 0 ? 0 : begin - 1;
+        // Units in the wrong byte order are turned round in a copy.
+        const bool inPlace = sizeof(Unit) == 1 || m_littleEndian == (std::endian::native == std::endian::little);
+        if (m_mapFile && inPlace) {
+            if (std::optional<BlockResult> result = tallyMapped(tally, begin, end, from)) {
+                return std::move(*result);
+            }
+        }
+        return tallyRead(tally, begin, end, from);
+    }
+
+private:
+    // Where the first line starting in the range begins: after the first line end from the unit
+    // before it on. end when none starts there. at(q) is unit q of the text.
+    template <class At>
+    static std::uint64_t firstLineStart(const At& at, std::uint64_t begin, std::uint64_t end)
+    {
+        if (begin == 0) {
+            return 0;
+        }
+        for (std::uint64_t q = begin - 1; q + 1 < end; ++q) {
+            if (at(q) == '\n') {
+                return q + 1;
+            }
+            if (at(q) == '\r') {
+                return at(q + 1) == '\n' ? q + 2 : q + 1;
+            }
+        }
+        return end;
+    }
+
+    BlockResult tallyUnits(const BlockTally& tally, std::span<const Unit> units, std::uint64_t spanEnd) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            return tally.tallyBytes(units, false, spanEnd == m_units);
+        } else {
+            return tally.tallyUnits(units, false, spanEnd == m_units);
+        }
+    }
+
+    // Tallies the range in place, from a view of the file. The last line starting in the range
+    // ends at the first line end from the range's last unit on: the view reaches a little past
+    // the range, and further when that line is longer. nullopt when the file cannot be mapped.
+    std::optional<BlockResult> tallyMapped(
+        const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
+    {
+        std::uint64_t reach = std::max<std::uint64_t>(m_rangeSize / 16, 64);
+        for (;;) {
+            const std::uint64_t last = std::min<std::uint64_t>(end + reach, m_units);
+            const std::uint64_t bytes = (last - from) * sizeof(Unit);
+            std::optional<FileView> view;
+            if (bytes <= SIZE_MAX) { // a line of gigabytes, with 32-bit addresses
+                view = m_file.mapAt(m_textStart + from * sizeof(Unit), static_cast<std::size_t>(bytes));
+            }
+            if (!view) {
+                return std::nullopt;
+            }
+            const auto* units = reinterpret_cast<const Unit*>(view->data());
+            const auto at = [&](std::uint64_t p) { return units[p - from]; };
+            const std::uint64_t start = firstLineStart(at, begin, end);
+            std::optional<std::uint64_t> spanEnd;
+            if (start >= end) {
+                spanEnd = start; // all of it belongs to a line that started before
+            } else {
+                for (std::uint64_t q = end - 1; q < last; ++q) {
+                    if (endsLine(at(q))) {
+                        spanEnd = q + 1;
+                        break;
+                    }
+                }
+                if (!spanEnd && last == m_units) {
+                    spanEnd = m_units;
+                }
+            }
+            if (!spanEnd) {
+                reach *= 4;
+                continue;
+            }
+            BlockResult result;
+            if (start < end) {
+                result = tallyUnits(tally, {units + (start - from), *spanEnd - start}, *spanEnd);
+            }
+            m_file.checkView(*view, m_textStart + last * sizeof(Unit));
+            return result;
+        }
+    }
+
+    // Tallies the range from a copy read into the worker's buffer.
+    BlockResult tallyRead(const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
+    {
+        // Each worker keeps its buffer: fresh pages for every range would each be a fault.
+        thread_local UnitBuffer<Unit> buffer;
+        buffer.size = 0;
+        // One unit after the range tells whether a CR there is followed by LF.
+        read(buffer, from, std::min<std::uint64_t>(end + 1, m_units));
+        const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
+        const std::uint64_t start = firstLineStart(at, begin, end);
+        if (start >= end) {
+            return {}; // all of it belongs to a line that started before
+        }
+
+        // The last line starting in the range ends at the first line end from its last unit on.
+        std::uint64_t spanEnd = m_units;
+        for (std::uint64_t q = end - 1;; ++q) {
+            if (q - from >= buffer.size) {
+                if (q >= m_units) {
+                    break;
+                }
+                read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
+            }
+            if (endsLine(at(q))) {
+                spanEnd = q + 1;
+                break;
+            }
+        }
+
+        BlockResult result = tallyUnits(tally, {buffer.units.get() + (start - from), spanEnd - start}, spanEnd);
+        // A very long line grew the buffer: let it go rather than keep it for the thread's life.
+        if (buffer.capacity > 4 * (m_rangeSize + 1)) {
+            buffer = UnitBuffer<Unit>();
+        }
+        return result;
+    }
+
+    // Appends units [first, last) of the text to buffer.
+    void read(UnitBuffer<Unit>& buffer, std::uint64_t first, std::uint64_t last) const
+    {
+        const auto count = static_cast<std::size_t>(last - first);
+        buffer.reserveMore(count);
+        Unit* out = buffer.units.get() + buffer.size;
+        m_file.readAt(m_textStart + first * sizeof(Unit), {reinterpret_cast<char*>(out), count * sizeof(Unit)});
+        if constexpr (sizeof(Unit) == 2) {
+            if (m_littleEndian != (std::endian::native == std::endian::little)) {
+                for (std::size_t k = 0; k < count; ++k) {
+                    out[k] = unitInHostOrder(out[k], m_littleEndian);
+                }
+            }
+        }
+        buffer.size += count;
+    }
+
+    const InputFile& m_file;
+    std::uint64_t m_textStart;
+    std::uint64_t m_units;
+    bool m_littleEndian;
+    std::size_t m_rangeSize;
+    bool m_mapFile;
+    std::uint64_t m_next = 0;
+};
+
+} // namespace tally::detail

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "tally/fast/block_merger.h"
+#include "tally/fast/block_tally.h"
+#include "tally/fast/blocks.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tally::detail {
+
+// Tallies blocks on worker threads while the calling thread takes them from their source and
+// merges the results in file order. A few blocks are in flight at a time, so memory stays
+// bounded.
+//
+// Blocks is where the blocks come from (FileRanges or StreamBlocks): next() gives the next block
+// on the calling thread, tally() tallies one on a worker, done() takes back a merged one.
+template <class Unit, class Blocks>
+class OrderedWorkers {
+public:
+    OrderedWorkers(const BlockTally& tally, Blocks& blocks, unsigned workers)
+        : m_tally(tally)
+        , m_blocks(blocks)
+    {
+        try {
+            for (unsigned k = 0; k < workers; ++k) {
+                m_workers.emplace_back([this] { work(); });
+            }
+        } catch (...) {
+            // A thread that could not start: those that did are stopped and joined, as a
+            // joinable thread left behind would end the process.
+            stop();
+            throw;
+        }
+    }
+
+    ~OrderedWorkers() { stop(); }
+
+    OrderedWorkers(const OrderedWorkers&) = delete;
+    OrderedWorkers& operator=(const OrderedWorkers&) = delete;
+
+    void run(BlockMerger& merger)
+    {
+        const std::size_t maxInFlight = 2 * m_workers.size();
+        bool reading = true;
+        for (;;) {
+            while (reading && m_inFlight.size() < maxInFlight) {
+                auto job = std::make_shared<Job>();
+                try {
+                    job->block = m_blocks.next();
+                } catch (const Error&) {
+                    // A read that failed: what was read before it still counts, its echo lines
+                    // and any error it holds coming first. A block in which the log ended at a
+                    // NUL ends the run there, without the failure, as on one thread.
+                    while (!m_inFlight.empty()) {
+                        if (!mergeFront(merger)) {
+                            return;
+                        }
+                    }
+                    throw;
+                }
+                reading = !job->block.atEnd;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_inFlight.push_back(job);
+                    m_queue.push_back(job);
+                }
+                m_wake.notify_one();
+            }
+            if (m_inFlight.empty() || !mergeFront(merger)) {
+                return;
+            }
+        }
+    }
+
+private:
+    struct Job {
+        Block<Unit> block;
+        BlockResult result;
+        std::exception_ptr failure; // a read that failed on the worker
+        bool done = false;
+    };
+
+    // Waits for the oldest block and merges it; false when the log ended in it at a NUL, so
+    // blocks after it do not count.
+    bool mergeFront(BlockMerger& merger)
+    {
+        std::shared_ptr<Job> job = m_inFlight.front();
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [&] { return job->done; });
+            m_inFlight.pop_front();
+        }
+        if (job->failure) {
+            std::rethrow_exception(job->failure);
+        }
+        merger.merge(job->result);
+        m_blocks.done(job->block);
+        return !job->result.endedLog;
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping) {
+                    return;
+                }
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            BlockResult result;
+            std::exception_ptr failure;
+            try {
+                result = m_blocks.tally(m_tally, job->block);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                job->result = std::move(result);
+                job->failure = failure;
+                job->done = true;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+        m_workers.clear();
+    }
+
+    const BlockTally& m_tally;
+    Blocks& m_blocks;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<Job>> m_queue;    // waiting for a worker
+    std::deque<std::shared_ptr<Job>> m_inFlight; // in file order, until merged
+    bool m_stopping = false;
+};
+
+// Tallies every block of blocks and merges them in file order: on threads workers, or on the
+// calling thread alone when threads is 1. Stops after a block in which the log ended at a NUL.
+template <class Unit, class Blocks>
+void tallyInOrder(Blocks& blocks, const BlockTally& tally, BlockMerger& merger, unsigned threads)
+{
+    if (threads > 1) {
+        OrderedWorkers<Unit, Blocks>(tally, blocks, threads).run(merger);
+        return;
+    }
+    for (;;) {
+        Block<Unit> block = blocks.next();
+        const BlockResult result = blocks.tally(tally, block);
+        merger.merge(result);
+        blocks.done(block);
+        if (result.endedLog || block.atEnd) {
+            return;
+        }
+    }
+}
+
+} // namespace tally::detail

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "tally/text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::detail {
+
+// A block's echo lines in UTF-8, made on the worker for a front end that prints them so.
+class Utf8Echoes {
+public:
+    // Appends "name>>text\n", name being entry name of names.
+    void append(const std::vector<std::u16string>& names, std::uint32_t name, std::u16string_view text)
+    {
+        // Echo lines are many and short. They are written through a pointer into room that grows
+        // in large steps, and trimmed when the block is done.
+        const std::string_view nameUtf8 = utf8Name(names, name);
+        const std::size_t most = nameUtf8.size() + 3 * text.size() + 3;
+        if (m_out.size() - m_size < most) {
+            m_out.resize(std::max(2 * m_out.size(), m_size + most + 4096));
+        }
+        char* p = std::copy(nameUtf8.begin(), nameUtf8.end(), m_out.data() + m_size);
+        *p++ = '>';
+        *p++ = '>';
+        p = writeUtf8(p, text);
+        *p++ = '\n';
+        m_size = static_cast<std::size_t>(p - m_out.data());
+    }
+
+    // The lines so far; the writer is empty afterwards.
+    std::string take()
+    {
+        m_out.resize(m_size);
+        m_size = 0;
+        return std::move(m_out);
+    }
+
+private:
+    // Made when the name first donates in the block: most names of a block never do. The names
+    // lie end to end, so that the index stays small enough to stay in the cache.
+    std::string_view utf8Name(const std::vector<std::u16string>& names, std::uint32_t name)
+    {
+        if (m_names.size() <= name) {
+            m_names.resize(names.size(), {kNotMade, 0});
+        }
+        Utf8Name& utf8 = m_names[name];
+        if (utf8.at == kNotMade) {
+            utf8.at = m_nameBytes.size();
+            appendUtf8(m_nameBytes, names[name]);
+            utf8.length = m_nameBytes.size() - utf8.at;
+        }
+        return std::string_view(m_nameBytes).substr(utf8.at, utf8.length);
+    }
+
+    struct Utf8Name {
+        std::size_t at;
+        std::size_t length;
+    };
+    static constexpr std::size_t kNotMade = SIZE_MAX;
+
+    std::string m_out;
+    std::size_t m_size = 0; // of m_out in use
+    std::vector<Utf8Name> m_names;
+    std::string m_nameBytes;
+};
+
+} // namespace tally::detail

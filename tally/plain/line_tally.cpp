@@ -1,0 +1,50 @@
+#include "tally/plain/line_tally.h"
+
+#include "tally/error.h"
+#include "tally/rules/donation_line.h"
+
+namespace tally {
+
+LineTally::LineTally(TallyTable& table, const EchoHandler& echo)
+    : m_table(table)
+    , m_echo(echo)
+{
+}
+
+void LineTally::handleLine(std::u16string_view line)
+{
+    const BracketStep bracket = bracketStep(line);
+    if (bracket.applied) {
+        m_currentName.assign(bracket.name);
+        m_currentRow = m_table.findOrAddName(bracket.name);
+    }
+
+    const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
+    if (!donation) {
+        return;
+    }
+    m_echoLine.assign(m_currentName);
+    m_echoLine += u">>";
+    m_echoLine += *donation;
+    m_echo(m_echoLine);
+
+    const DonationParts parts = splitDonationText(*donation);
+    const std::size_t column = m_table.findOrAddItem(parts.itemKey);
+    const std::optional<std::int32_t> amount = parseAmount(parts.amountText);
+    if (!amount) {
+        throw Error(invalidAmountMessage(parts.amountText));
+    }
+    m_table.credit(currentRow(), column, *amount);
+}
+
+std::size_t LineTally::currentRow()
+{
+    // A donation before any bracketed line belongs to nobody named: it gets a row of its own
+    // under the empty name rather than being credited to whoever happens to come first.
+    if (!m_currentRow) {
+        m_currentRow = m_table.findOrAddName(u"");
+    }
+    return *m_currentRow;
+}
+
+} // namespace tally

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tally/table/tally_table.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+using EchoHandler = std::function<void(std::u16string_view echoLine)>;
+
+// Applies the name step and the donation step to each line in turn: echoes every donation and
+// credits its amount to the current name. The current name carries from line to line.
+class LineTally {
+public:
+    LineTally(TallyTable& table, const EchoHandler& echo);
+
+    // Throws Error for an amount that does not parse, after the donation's echo line.
+    void handleLine(std::u16string_view line);
+
+private:
+    std::size_t currentRow();
+
+    TallyTable& m_table;
+    const EchoHandler& m_echo;
+    std::u16string m_currentName;
+    std::optional<std::size_t> m_currentRow; // unset until a name is met or needed
+    std::u16string m_echoLine;
+};
+
+} // namespace tally
