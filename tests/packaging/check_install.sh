@@ -25,6 +25,7 @@ share/icons/hicolor/256x256/apps/donation-tally.png
 share/icons/hicolor/32x32/apps/donation-tally.png
 share/icons/hicolor/48x48/apps/donation-tally.png
 share/man/man1/donation-tally-cli.1.gz
+share/man/man1/donation-tally.1.gz
 share/metainfo/org.donationtally.donation_tally.metainfo.xml"
 for root in "$stage/prefix" "$stage/destdir/usr"; do
   found=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
