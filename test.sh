@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test, then the core's and the command
-# line's tests once more under the sanitizers.
+# Installs what is missing, builds everything and runs every test and the install and package
+# checks, then the core's and the command line's tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/ensure-packages.sh run test
+scripts/ensure-packages.sh run test packaging
 
 # Options are given in full: a build folder once set up otherwise keeps its old choices.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDONATION_TALLY_BUILD_GUI=ON \
   -DDONATION_TALLY_BUILD_TESTS=ON -DDONATION_TALLY_BUILD_BENCHMARKS=ON -DDONATION_TALLY_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600
+
+# What an install puts where, the Debian package, and (as root) installing and removing it.
+tests/packaging/check_install.sh build
+deb=$(scripts/package-deb.sh)
+tests/packaging/check_deb.sh "$deb"
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: a finding aborts the test that meets it, so it
 # fails the run. The window stays out: every byte of a log is handled in the core, which is in,
