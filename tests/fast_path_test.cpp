@@ -4,6 +4,7 @@
 
 #include "tally/error.h"
 #include "tally/engine/log_tally.h"
+#include "tally/fast/window_masks.h"
 #include "tally/tally_run.h"
 #include "tally/text.h"
 
@@ -269,4 +270,27 @@ TEST(FastPath, ASourceThatFailsPartWay)
             }
         }
     }
+}
+
+// The scanner finds line ends 64 units at a time, with SIMD where it can: it must mark exactly
+// the units that the line-end rule names, in every position of its window.
+template <class Unit>
+void expectScannerMarksTheRulesLineEnds(unsigned unitCount)
+{
+    constexpr std::size_t kWindow = detail::WindowMasks<Unit>::kWindow;
+    std::vector<Unit> units(2 * kWindow + 1);
+    for (unsigned value = 0; value < unitCount; ++value) {
+        const std::size_t at = value % kWindow;
+        std::fill(units.begin(), units.end(), Unit('a'));
+        units[at] = static_cast<Unit>(value);
+        detail::WindowMasks<Unit> masks(units.data(), units.size(), Unit(), Unit(), false);
+        masks.moveTo(0);
+        EXPECT_EQ(masks.lineEnds, endsLine(static_cast<Unit>(value)) ? std::uint64_t {1} << at : 0) << "unit " << value;
+    }
+}
+
+TEST(FastPath, ScannerMarksExactlyTheLineEndsOfTheRule)
+{
+    expectScannerMarksTheRulesLineEnds<std::uint8_t>(0x100);
+    expectScannerMarksTheRulesLineEnds<char16_t>(0x10000);
 }

@@ -40,6 +40,32 @@ std::optional<std::u16string_view> donationStep(std::u16string_view line)
     return quoted.substr(0, close - 1);
 }
 
+namespace {
+
+// Most amounts are one to nine plain digits, which cannot overflow: read at once, without the
+// full rules. skipCommas: the text still holds its digit group marks. nullopt for anything else,
+// which parseAmount() reads by the full rules.
+std::optional<std::int32_t> plainDigits(std::u16string_view text, bool skipCommas)
+{
+    std::uint32_t value = 0; // wraps harmlessly past nine digits, which are then refused
+    std::size_t digits = 0;
+    bool plain = true;
+    for (const char16_t c : text) {
+        if (skipCommas && c == u',') {
+            continue;
+        }
+        plain &= c >= u'0' && c <= u'9';
+        value = value * 10 + static_cast<std::uint32_t>(c - u'0');
+        ++digits;
+    }
+    if (!plain || digits == 0 || digits > 9) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
 DonationParts splitDonationText(std::u16string_view donationText)
 {
     const std::size_t space = lastOccurrence(donationText, u" ");
@@ -60,18 +86,10 @@ DonationValue readDonationText(std::u16string_view donationText)
     const std::size_t space = lastOccurrence(donationText, u" ");
     DonationValue value;
     value.itemKey = space > 1 ? donationText.substr(0, space - 1) : std::u16string_view();
-    std::uint32_t number = 0; // wraps harmlessly past nine digits, which take the long way
-    std::size_t digits = 0;
-    bool plain = true;
-    for (const char16_t c : donationText.substr(space)) {
-        if (c != u',') {
-            plain &= c >= u'0' && c <= u'9';
-            number = number * 10 + static_cast<std::uint32_t>(c - u'0');
-            ++digits;
-        }
+    value.amount = plainDigits(donationText.substr(space), true);
+    if (!value.amount) {
+        value.amount = parseAmount(splitDonationText(donationText).amountText);
     }
-    value.amount = plain && digits > 0 && digits <= 9 ? std::optional(static_cast<std::int32_t>(number))
-                                                       : parseAmount(splitDonationText(donationText).amountText);
     return value;
 }
 
@@ -86,17 +104,8 @@ std::size_t lastOccurrence(std::u16string_view text, std::u16string_view pattern
 
 std::optional<std::int32_t> parseAmount(std::u16string_view text)
 {
-    // Most amounts are a few plain digits.
-    if (!text.empty() && text.size() <= 9) {
-        std::uint32_t value = 0; // wraps harmlessly on other characters, which are then refused
-        bool digits = true;
-        for (const char16_t c : text) {
-            digits &= c >= u'0' && c <= u'9';
-            value = value * 10 + static_cast<std::uint32_t>(c - u'0');
-        }
-        if (digits) {
-            return static_cast<std::int32_t>(value);
-        }
+    if (const std::optional<std::int32_t> value = plainDigits(text, false)) {
+        return value;
     }
     std::size_t i = 0;
     while (i < text.size() && text[i] == u' ') {
