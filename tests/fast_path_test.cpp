@@ -68,26 +68,21 @@ const TallyOptions kPlain = plainOptions();
 class FailingSource : public ByteSource {
 public:
     FailingSource(std::string_view bytes, std::size_t failAfter, std::size_t chunk)
-        : m_bytes(bytes.substr(0, failAfter))
-        , m_chunk(chunk)
+        : m_read(bytes.substr(0, failAfter), chunk)
     {
     }
 
     std::size_t read(std::span<char> buffer) override
     {
-        const std::size_t size = std::min({buffer.size(), m_chunk, m_bytes.size() - m_offset});
+        const std::size_t size = m_read.read(buffer);
         if (size == 0 && !buffer.empty()) {
             throw Error(u"Cannot read file \"/logs/log.txt\". Input/output error");
         }
-        std::copy_n(m_bytes.data() + m_offset, size, buffer.data());
-        m_offset += size;
         return size;
     }
 
 private:
-    std::string_view m_bytes;
-    std::size_t m_chunk;
-    std::size_t m_offset = 0;
+    MemorySource m_read;
 };
 
 // From memory the blocks are read one after another; from a file, the workers read ranges.
