@@ -1,5 +1,6 @@
 // donation-tally-cli: tallies a donation log into a CSV report, the same run as the window's.
 
+#include "console.h"
 #include "stdout_front_end.h"
 
 #include "tally/codepage.h"
@@ -10,9 +11,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,19 +37,23 @@ int main(int argc, char** argv)
     app.add_option("LOG", log, "The log to read: CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16")
         ->required();
     app.add_option("-o,--output", report, "The CSV report to write (replaced if it exists)")->required();
-    app.add_option("--codepage", codepageSetting,
-        "Legacy code page of logs without a byte-order mark and of the report: a Windows code page "
-        "number (949, 932, 1252, 65001) or an ICU converter name. Default: $DONATION_TALLY_CODEPAGE, else 949");
+    app.add_option("--codepage", codepageSetting, console::codepageHelp());
     app.add_flag("-q,--quiet", quiet, "Do not echo the donations");
 
+    console::setUpStandardStreams();
+    const std::vector<std::string> arguments = console::arguments(argc, argv);
+    std::vector<const char*> argumentPointers;
+    for (const std::string& argument : arguments) {
+        argumentPointers.push_back(argument.c_str());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : kUsageError;
     }
 
-    StdoutFrontEnd frontEnd(log, report, quiet);
+    StdoutFrontEnd frontEnd(console::pathFromArgument(log), console::pathFromArgument(report), quiet);
     try {
         const tally::Codepage codepage
             = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
@@ -62,11 +67,11 @@ int main(int argc, char** argv)
         if (error.line()) {
             where += ":" + std::to_string(*error.line());
         }
-        std::cerr << "donation-tally-cli: " << where << ": " << error.what() << '\n';
+        console::write(stderr, "donation-tally-cli: " + where + ": " + error.what() + "\n");
         return kRunFailed;
     }
     if (!frontEnd.flush()) {
-        std::cerr << "donation-tally-cli: cannot write to standard output\n";
+        console::write(stderr, "donation-tally-cli: cannot write to standard output\n");
         return kRunFailed;
     }
     return 0;

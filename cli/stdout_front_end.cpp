@@ -1,5 +1,7 @@
 #include "stdout_front_end.h"
 
+#include "console.h"
+
 #include "tally/error.h"
 #include "tally/text.h"
 
@@ -49,7 +51,7 @@ void StdoutFrontEnd::appendUtf8EchoLines(std::string_view lines)
     }
     if (lines.size() >= kFlushAt) {
         // A block's worth: written as it stands rather than copied into the buffer first.
-        if (!flush() || std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size()) {
+        if (!flush() || !console::write(stdout, lines)) {
             throw tally::Error(u"Cannot write to standard output");
         }
         return;
@@ -63,8 +65,7 @@ void StdoutFrontEnd::appendUtf8EchoLines(std::string_view lines)
 bool StdoutFrontEnd::flush()
 {
     if (!m_buffer.empty()) {
-        const std::size_t written = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
-        const bool complete = written == m_buffer.size();
+        const bool complete = console::write(stdout, m_buffer);
         m_buffer.clear();
         if (!complete) {
             return false;

@@ -63,15 +63,25 @@ std::u16string fromUtf8(std::string_view text)
     return out;
 }
 
-std::u16string pathText(const std::filesystem::path& path)
+namespace {
+
+// A template, so that only the branch of this platform's kind of path is compiled.
+template <typename Native>
+std::u16string nativePathText(const Native& native)
 {
     // Windows paths are UTF-16 already; elsewhere they are bytes, taken as UTF-8.
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
-        const auto& native = path.native();
+    if constexpr (std::is_same_v<typename Native::value_type, wchar_t>) {
         return std::u16string(native.begin(), native.end());
     } else {
-        return fromUtf8(path.native());
+        return fromUtf8(native);
     }
+}
+
+} // namespace
+
+std::u16string pathText(const std::filesystem::path& path)
+{
+    return nativePathText(path.native());
 }
 
 std::u16string format(std::u16string_view pattern, std::initializer_list<std::u16string_view> args)

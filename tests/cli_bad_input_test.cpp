@@ -14,11 +14,29 @@
 #include <optional>
 #include <random>
 
+#include <span>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
+using test::kWindows;
 
 namespace {
+
+#ifdef _WIN32
+constexpr int kAccessDenied = ERROR_ACCESS_DENIED;
+void makeFifo(const fs::path&) {}
+#else
+constexpr int kAccessDenied = EACCES;
+void makeFifo(const fs::path& path)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+#endif
 
 const std::u16string kDonation = u"[미나] 'Rose 5개' 기증 했습니다\r\n";
 const std::string kEcho = "미나>>Rose 5\n";
@@ -97,6 +115,8 @@ protected:
         return text;
     }
 
+    void runCases(std::span<const struct BadInput> cases);
+
     test::TempDir dir;
     const fs::path work = dir / "work";
     const fs::path log = work / "log.txt";
@@ -105,41 +125,65 @@ protected:
 
 } // namespace
 
+namespace {
+
+struct BadInput {
+    const char* label;
+    std::function<void(const fs::path& work)> setUp;
+    std::string arguments;
+    std::string environment;
+    int status;
+    std::string out;
+    std::string err;
+    std::optional<std::string> report; // nullopt: the run failed and the work folder is as it was
+};
+
+std::function<void(const fs::path&)> logOf(std::string bytes)
+{
+    return [bytes](const fs::path& work) { test::writeBytes(work / "log.txt", bytes); };
+}
+
+std::function<void(const fs::path&)> folderAt(const char* name)
+{
+    return [name](const fs::path& work) {
+        test::writeBytes(work / "log.txt", test::cp949(kDonation));
+        fs::create_directory(work / name);
+    };
+}
+
+const std::string logAndReport = "%w/log.txt -o %w/report.csv";
+
+} // namespace
+
+void CliBadInputTest::runCases(std::span<const BadInput> cases)
+{
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(work);
+        fs::create_directory(work);
+        test::writeBytes(report, kOldReport);
+        c.setUp(work);
+        const auto before = snapshot(work);
+
+        const test::CommandResult result = run(withWork(c.arguments), c.environment);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, withWork(c.err));
+        if (c.report) {
+            EXPECT_EQ(test::readBytes(report), *c.report);
+        } else {
+            EXPECT_EQ(snapshot(work), before);
+        }
+    }
+}
+
 TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
 {
-    const auto logOf = [](std::string bytes) {
-        return [bytes](const fs::path& work) { test::writeBytes(work / "log.txt", bytes); };
-    };
-    const auto folderAt = [](const char* name) {
-        return [name](const fs::path& work) {
-            test::writeBytes(work / "log.txt", test::cp949(kDonation));
-            fs::create_directory(work / name);
-        };
-    };
-    const std::string logAndReport = "%w/log.txt -o %w/report.csv";
-    const struct {
-        const char* label;
-        std::function<void(const fs::path& work)> setUp;
-        std::string arguments;
-        std::string environment;
-        int status;
-        std::string out;
-        std::string err;
-        std::optional<std::string> report; // nullopt: the run failed and the work folder is as it was
-    } cases[] = {
+    // Windows cannot open a folder as a file at all, and says so.
+    const std::string isAFolder = kWindows ? test::systemText(kAccessDenied) : "Is a directory";
+    const BadInput cases[] = {
         { "log is a folder", folderAt("folder"), "%w/folder -o %w/report.csv", "", 1, "",
-            "donation-tally-cli: %w/folder: Cannot open file \"%w/folder\". Is a directory\n", std::nullopt },
-        // Reading a process's memory at address 0 fails after the open went well.
-        { "a read fails after the open", logOf(""), "/proc/self/mem -o %w/report.csv", "", 1, "",
-            "donation-tally-cli: /proc/self/mem: Cannot read file \"/proc/self/mem\". Input/output error\n",
-            std::nullopt },
-        // A FIFO nobody writes to is at its end, like a pipe whose writer has finished: an empty log.
-        // Blocking until a writer comes would hang the window with no way out.
-        { "log is a FIFO with no writer",
-            [](const fs::path& work) { ASSERT_EQ(::mkfifo((work / "log.txt").c_str(), 0600), 0); }, logAndReport, "", 0,
-            "", "", kHeaderOnly },
-        { "log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho,
-            "", minaGave5() },
+            "donation-tally-cli: %w/folder: Cannot open file \"%w/folder\". " + isAFolder + "\n", std::nullopt },
         { "empty log", logOf(""), logAndReport, "", 0, "", "", kHeaderOnly },
         { "only a UTF-8 mark", logOf("\xEF\xBB\xBF"), logAndReport, "", 0, "", "", kHeaderOnly },
         { "only a UTF-16LE mark", logOf("\xFF\xFE"), logAndReport, "", 0, "", "", kHeaderOnly },
@@ -159,32 +203,36 @@ TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
         { "junk around a donation, UTF-16BE", logOf(junkAroundADonation(tally::LogEncoding::Utf16BE)), logAndReport, "",
             0, kEcho, "", minaGave5() },
         { "report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
-            "donation-tally-cli: %w/log.txt: Cannot create file \"%w/folder\". Is a directory\n", std::nullopt },
-        { "report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
-            "donation-tally-cli: %w/log.txt: Stream write error\n", std::nullopt },
+            "donation-tally-cli: %w/log.txt: Cannot create file \"%w/folder\". " + isAFolder + "\n", std::nullopt },
         { "empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
             "donation-tally-cli: %w/log.txt: Unknown code page \"\"\n", std::nullopt },
         { "empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,
             "", "donation-tally-cli: %w/log.txt: Unknown code page \"\" in DONATION_TALLY_CODEPAGE\n", std::nullopt },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        fs::remove_all(work);
-        fs::create_directory(work);
-        test::writeBytes(report, kOldReport);
-        c.setUp(work);
-        const auto before = snapshot(work);
+    runCases(cases);
+}
 
-        const test::CommandResult result = run(withWork(c.arguments), c.environment);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, withWork(c.err));
-        if (c.report) {
-            EXPECT_EQ(test::readBytes(report), *c.report);
-        } else {
-            EXPECT_EQ(snapshot(work), before);
-        }
+// Files that only POSIX systems have, and bash's process substitution.
+TEST_F(CliBadInputTest, PosixFilesGiveTheirMessagesAndStatus)
+{
+    if (kWindows) {
+        GTEST_SKIP() << "needs /proc, FIFOs, /dev/full and bash, which Windows does not have";
     }
+    const BadInput cases[] = {
+        // Reading a process's memory at address 0 fails after the open went well.
+        { "a read fails after the open", logOf(""), "/proc/self/mem -o %w/report.csv", "", 1, "",
+            "donation-tally-cli: /proc/self/mem: Cannot read file \"/proc/self/mem\". Input/output error\n",
+            std::nullopt },
+        // A FIFO nobody writes to is at its end, like a pipe whose writer has finished: an empty log.
+        // Blocking until a writer comes would hang the window with no way out.
+        { "log is a FIFO with no writer", [](const fs::path& work) { makeFifo(work / "log.txt"); }, logAndReport, "", 0,
+            "", "", kHeaderOnly },
+        { "log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho,
+            "", minaGave5() },
+        { "report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
+            "donation-tally-cli: %w/log.txt: Stream write error\n", std::nullopt },
+    };
+    runCases(cases);
 }
 
 // One line of 100 MB without a line end arrives in a hundred blocks; it is held once, as a line

@@ -8,8 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <sys/wait.h>
-
 namespace test {
 
 std::string encodeLog(std::u16string_view text, tally::LogEncoding encoding)
@@ -61,25 +59,6 @@ void writeBytes(const std::filesystem::path& path, std::string_view bytes)
     if (!out) {
         throw std::runtime_error("cannot write " + path.string());
     }
-}
-
-CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder)
-{
-    const auto quoted = [](std::string_view text) {
-        std::string out = "'";
-        for (const char c : text) {
-            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        }
-        return out + "'";
-    };
-    const std::string command = "bash -c " + quoted(commandLine) + " >" + quoted((folder / "stdout").string()) + " 2>"
-        + quoted((folder / "stderr").string());
-    const int status = std::system(command.c_str());
-    CommandResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readBytes(folder / "stdout");
-    result.err = readBytes(folder / "stderr");
-    return result;
 }
 
 TempDir::TempDir()

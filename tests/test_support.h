@@ -3,10 +3,18 @@
 #include "tally/plain/text_decoder.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace test {
+
+// Where the platform answers otherwise, rows give Windows' answer beside the POSIX one.
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
 
 // A log's bytes in one of the encodings the tool reads, with its byte-order mark where it has one.
 std::string encodeLog(std::u16string_view text, tally::LogEncoding encoding);
@@ -23,9 +31,18 @@ struct CommandResult {
     std::string err;
 };
 
-// Runs a command line with bash (so it may use process substitution), its standard output and
-// error caught in files in folder.
+// Runs a command line, its standard output and error caught in files in folder. Off Windows bash
+// runs it, so it may use process substitution. On Windows it is split as bash would split a simple
+// command: words in single quotes, NAME=VALUE words in front set the environment, and
+// "timeout SECONDS" in front ends a command that runs longer with status 124.
 CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder);
+
+// Sets an environment variable of this process, or removes it (nullopt).
+void setEnvironment(const char* name, const std::optional<std::string>& value);
+
+// The system's text for an error number (errno off Windows, GetLastError() on Windows), as the
+// tool puts it in a message: without trailing spaces, line breaks or full stops.
+std::string systemText(int error);
 
 // A fresh, empty folder for one test, removed when the test ends.
 class TempDir {

@@ -1,0 +1,31 @@
+// The command line's system around it off Windows: arguments and paths are bytes, and so are the
+// standard streams.
+
+#include "console.h"
+
+namespace console {
+
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::filesystem::path pathFromArgument(const std::string& argument)
+{
+    return argument;
+}
+
+void setUpStandardStreams() {}
+
+bool write(std::FILE* stream, std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+const char* codepageHelp()
+{
+    return "Legacy code page of logs without a byte-order mark and of the report: a Windows code page "
+           "number (949, 932, 1252, 65001) or an ICU converter name. Default: $DONATION_TALLY_CODEPAGE, else 949";
+}
+
+} // namespace console

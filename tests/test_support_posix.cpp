@@ -1,0 +1,45 @@
+// The parts of the test support that go through POSIX.
+
+#include "test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/wait.h>
+
+namespace test {
+
+CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder)
+{
+    const auto quoted = [](std::string_view text) {
+        std::string out = "'";
+        for (const char c : text) {
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return out + "'";
+    };
+    const std::string command = "bash -c " + quoted(commandLine) + " >" + quoted((folder / "stdout").string()) + " 2>"
+        + quoted((folder / "stderr").string());
+    const int status = std::system(command.c_str());
+    CommandResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readBytes(folder / "stdout");
+    result.err = readBytes(folder / "stderr");
+    return result;
+}
+
+void setEnvironment(const char* name, const std::optional<std::string>& value)
+{
+    if (value) {
+        ::setenv(name, value->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+std::string systemText(int error)
+{
+    return std::strerror(error);
+}
+
+} // namespace test
