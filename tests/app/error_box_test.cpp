@@ -1,5 +1,5 @@
-#include "app/dialog_seam.h"
-#include "app/error_box.h"
+#include "app/qt/dialog_seam.h"
+#include "app/qt/error_box.h"
 
 #include "tally/error.h"
 

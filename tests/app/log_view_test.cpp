@@ -1,6 +1,4 @@
-#include "app/log_view.h"
-
-#include "tally/error.h"
+#include "app/qt/log_view.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -20,8 +18,6 @@ struct AppendCase {
 };
 
 class AppendLineTest : public testing::TestWithParam<AppendCase> { };
-
-const char* const kInsertionError = "RichEdit line insertion error";
 
 } // namespace
 
@@ -73,47 +69,57 @@ TEST(LogViewTest, ShowsTheNewestLineOnceControlComesBack)
 TEST(LogViewTest, CapacityCountsEveryCharacterAndEachLineBreakAsOne)
 {
     // The view holds 65,526 characters in three lines; an append adds the line and one break.
-    const QString filled = QString(30000, u'가') + "\n" + QString(35524, u'x') + "\n";
-    ASSERT_EQ(filled.size(), LogView::kCapacity - 10);
+    const QString first = QString(30000, u'가') + "\n";
+    const QString second = QString(35524, u'x') + "\n";
+    ASSERT_EQ((first + second).size(), LogView::kCapacity - 10);
 
     struct Row {
         const char* name;
         qsizetype lineLength;
-        bool fits;
+        QString kept; // what stays of the view before the new line
     };
-    for (const Row row : { Row { "up_to_capacity", 9, true }, Row { "one_past_capacity", 10, false } }) {
+    for (const Row& row : { Row { "up_to_capacity", 9, first + second },
+             Row { "one_past_capacity_the_oldest_line_gives_way", 10, second } }) {
         SCOPED_TRACE(row.name);
         LogView view;
-        view.setPlainText(filled);
+        view.setPlainText(first + second);
         const QString line(row.lineLength, u'n');
-        if (row.fits) {
-            view.appendLine(line);
-            EXPECT_EQ(view.length(), LogView::kCapacity);
-            EXPECT_EQ(view.toPlainText(), filled + line + "\n");
-        } else {
-            try {
-                view.appendLine(line);
-                ADD_FAILURE() << "no error";
-            } catch (const tally::Error& error) {
-                EXPECT_EQ(error.what(), std::string(kInsertionError));
-            }
-            EXPECT_EQ(view.toPlainText(), filled) << "nothing of the line is added";
-        }
+        view.appendLine(line);
+        EXPECT_EQ(view.toPlainText(), row.kept + line + "\n");
+        EXPECT_LE(view.length(), LogView::kCapacity);
+        EXPECT_EQ(view.textCursor().position(), view.length()) << "the caret stands after the insertion";
     }
 }
 
-TEST(LogViewTest, FillingUpKeepsEveryLineBeforeTheOneThatDoesNotFit)
+TEST(LogViewTest, AFullViewScrollsBackAndKeepsItsNewestLines)
 {
     LogView view;
-    const QString line = "mina>>Rose"; // ten characters and a break: 5,957 lines fit in 65,536
-    int appended = 0;
-    try {
-        for (;; ++appended) {
-            view.appendLine(line);
-        }
-    } catch (const tally::Error& error) {
-        EXPECT_EQ(error.what(), std::string(kInsertionError));
+    view.show();
+    QTest::keyClicks(&view, "typed by the user");
+    QTest::keyClick(&view, Qt::Key_Return);
+    // Ten characters and a break a line: the view holds the newest 5,957 of them.
+    for (int i = 0; i < 20000; ++i) {
+        view.appendLine(QString("mina>>%1").arg(i % 10000, 4, 10, QChar(u'0')));
     }
-    EXPECT_EQ(appended, 5957);
-    EXPECT_EQ(view.toPlainText(), QString(line + "\n").repeated(5957));
+    EXPECT_EQ(view.length(), 5957 * 11);
+    EXPECT_FALSE(view.toPlainText().contains("typed")) << "the user's text was the oldest";
+    EXPECT_TRUE(view.toPlainText().startsWith("mina>>4043\n"));
+    EXPECT_TRUE(view.toPlainText().endsWith("mina>>9999\n"));
+
+    // Still the user's to edit, and the next line follows what was typed.
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&view, "note");
+    view.appendLine("A");
+    EXPECT_TRUE(view.toPlainText().endsWith("mina>>9999\nnote\nA"));
+    EXPECT_LE(view.length(), LogView::kCapacity);
+}
+
+TEST(LogViewTest, ALineLongerThanTheViewTakesItAloneCutToFit)
+{
+    LogView view;
+    view.setPlainText("earlier\n");
+    view.appendLine(QString(LogView::kCapacity + 5, u'n'));
+    EXPECT_EQ(view.toPlainText(), QString(LogView::kCapacity - 1, u'n') + "\n");
+    view.appendLine("next");
+    EXPECT_EQ(view.toPlainText(), "next\n") << "the long line gives way as a whole";
 }

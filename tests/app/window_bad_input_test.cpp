@@ -3,7 +3,7 @@
 
 #include "window_fixture.h"
 
-#include "app/log_view.h"
+#include "app/qt/log_view.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/dialog_seam.h"
-#include "app/tform1.h"
+#include "app/qt/dialog_seam.h"
+#include "app/qt/tform1.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "window_fixture.h"
 
-#include "app/log_view.h"
-#include "app/panel.h"
+#include "app/qt/log_view.h"
+#include "app/qt/panel.h"
 
 #include <QFileDialog>
 #include <QImage>

@@ -2,8 +2,8 @@
 
 #include "sample_log.h"
 
-#include "app/error_box.h"
-#include "app/log_view.h"
+#include "app/qt/error_box.h"
+#include "app/qt/log_view.h"
 
 #include "tally/codepage.h"
 #include "tally/error.h"
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -61,6 +62,50 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(tally::Codepage::fromSetting("949").encode(text)));
         return file.fileName();
+    }
+
+    // A log of so many donations, under a few names and items, each after a line of chat.
+    QString writeGeneratedLog(const QString& name, int donations) const
+    {
+        const std::u16string names[] = { u"미나", u"하나", u"준호", u"MINA_K", u"mina_k", u"서연", u"지우", u"도윤" };
+        const std::u16string items[] = { u"Rose", u"Gold Star", u"Potion", u"장미", u"하트", u"왕관", u"rose" };
+        std::u16string text;
+        std::uint32_t state = 12345;
+        const auto next = [&state](std::uint32_t bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        for (int i = 0; i < donations; ++i) {
+            text += u"[" + names[next(std::size(names))] + u"] 안녕하세요\r\n";
+            const std::string amount = std::to_string(next(2000)) + (next(4) == 0 ? ",000" : "");
+            text += u"'" + items[next(std::size(items))] + u" " + std::u16string(amount.begin(), amount.end())
+                + u"개' 기증 했습니다\r\n";
+        }
+        return writeCp949Log(name, text);
+    }
+
+    // The command line's run of the same log: its echo lines, and its report in the file named.
+    QString runCli(const QString& log, const QString& report) const
+    {
+        QProcess cli;
+        cli.start(QStringLiteral(CLI_PATH), { log, "-o", report });
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        return QString::fromUtf8(cli.readAllStandardOutput());
+    }
+
+    // The view after a run holds the newest echo lines, as many whole ones as fit, and then
+    // everything that came before them has given way.
+    void expectNewestEchoLines(const QString& echo) const
+    {
+        const QString view = form->RichEdit2->toPlainText();
+        ASSERT_LE(view.size(), LogView::kCapacity);
+        ASSERT_TRUE(echo.endsWith(view)) << "the view ends with the newest echo lines";
+        const qsizetype cut = echo.size() - view.size();
+        ASSERT_GT(cut, 0);
+        EXPECT_EQ(echo[cut - 1], QChar(u'\n')) << "whole lines";
+        const qsizetype olderLine = echo.lastIndexOf(QChar(u'\n'), cut - 2) + 1;
+        EXPECT_GT(view.size() + (cut - olderLine), LogView::kCapacity) << "the next older line would not fit";
     }
 
     QTemporaryDir dir;
@@ -162,17 +207,45 @@ TEST_F(WindowRunTest, ABadAmountEndsTheRunInTheErrorBoxAndTheWindowGoesOn)
     EXPECT_EQ(readFile(path("report.csv")), kSampleReport);
 }
 
-TEST_F(WindowRunTest, AFullViewEndsTheRunBeforeTheReport)
+TEST_F(WindowRunTest, AFullViewGivesWayAndTheRunGoesOnToItsReport)
 {
-    const QString filled(LogView::kCapacity - 20, u'x'); // room for one echo line, not two
+    // Room for one echo line, not two: the oldest text gives way, and the report is saved.
+    const QString filled = QString(LogView::kCapacity - 40, u'x') + "\n" + QString(19, u'y') + "\n";
     form->RichEdit2->setPlainText(filled);
-    DialogSeam::setNextOpenAnswer(kSampleLog);
-    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    runWith(kSampleLog, path("report.csv"));
 
-    EXPECT_EQ(form->RichEdit2->toPlainText(), filled + "\n미나>>Rose 1,200");
-    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox })) << "no save dialog";
-    EXPECT_EQ(DialogSeam::shown()[1].text, "RichEdit line insertion error.");
+    EXPECT_EQ(form->RichEdit2->toPlainText(), QString(19, u'y') + "\n" + kSampleEcho);
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile })) << "no error box";
+    EXPECT_EQ(readFile(path("report.csv")), kSampleReport);
+}
+
+TEST_F(WindowRunTest, ALogOfFiftyThousandDonationsGivesTheCommandLinesReport)
+{
+    const QString log = writeGeneratedLog("long.txt", 50000);
+    runWith(log, path("window.csv"));
+    const QString echo = runCli(log, path("cli.csv"));
+
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile })) << "no error box";
+    EXPECT_EQ(echo.count(QChar(u'\n')), 50000);
+    const std::optional<QByteArray> report = readFile(path("window.csv"));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report, readFile(path("cli.csv")));
+    expectNewestEchoLines(echo);
+}
+
+TEST_F(WindowRunTest, TheFifthRunInARowGivesTheCommandLinesReport)
+{
+    const QString log = writeGeneratedLog("log.txt", 2000);
+    const QString echo = runCli(log, path("cli.csv"));
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(run);
+        DialogSeam::reset();
+        QFile::remove(path("window.csv"));
+        runWith(log, path("window.csv"));
+        EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile })) << "no error box";
+        EXPECT_EQ(readFile(path("window.csv")), readFile(path("cli.csv")));
+    }
+    expectNewestEchoLines(echo.repeated(5));
 }
 
 TEST_F(WindowRunTest, ABadCodePageSettingIsShownBeforeAnyDialog)

@@ -1,6 +1,6 @@
 // Runs the window's tests inside one QApplication, with every dialog answered from the test.
 
-#include "app/dialog_seam.h"
+#include "app/qt/dialog_seam.h"
 
 #include <QApplication>
 

@@ -8,12 +8,10 @@
 
 class QWidget;
 
-// The message as the error box shows it: a full stop is added when the last UTF-16 code unit
-// comes after "." in code order.
+// The message as the error box shows it (the rule is window_rules::errorBoxText).
 QString errorBoxText(const QString& message);
 
-// The title of the application from its executable's file name: cut at the first ".", every
-// character after the first in lower case.
+// The title of the application from its executable's file name (window_rules::applicationTitle).
 QString applicationTitle(const QString& executableFileName);
 
 // The title of this process, from the file name it was started from.

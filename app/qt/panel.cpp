@@ -1,4 +1,4 @@
-#include "app/panel.h"
+#include "app/qt/panel.h"
 
 #include <QPainter>
 

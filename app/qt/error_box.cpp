@@ -1,6 +1,7 @@
-#include "app/error_box.h"
+#include "app/qt/error_box.h"
 
-#include "app/dialog_seam.h"
+#include "app/qt/dialog_seam.h"
+#include "app/window_rules.h"
 
 #include "tally/error.h"
 
@@ -10,19 +11,12 @@
 
 QString errorBoxText(const QString& message)
 {
-    if (!message.isEmpty() && message.back() > QChar(u'.')) {
-        return message + QChar(u'.');
-    }
-    return message;
+    return QString::fromStdU16String(window_rules::errorBoxText(message.toStdU16String()));
 }
 
 QString applicationTitle(const QString& executableFileName)
 {
-    const QString name = executableFileName.section(QChar(u'.'), 0, 0);
-    if (name.isEmpty()) {
-        return name;
-    }
-    return name.left(1) + name.mid(1).toLower();
+    return QString::fromStdU16String(window_rules::applicationTitle(executableFileName.toStdU16String()));
 }
 
 QString applicationTitle()

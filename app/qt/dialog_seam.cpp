@@ -1,4 +1,4 @@
-#include "app/dialog_seam.h"
+#include "app/qt/dialog_seam.h"
 
 #include <deque>
 

@@ -1,9 +1,9 @@
-#include "app/tform1.h"
+#include "app/qt/tform1.h"
 
-#include "app/dialog_seam.h"
-#include "app/error_box.h"
-#include "app/log_view.h"
-#include "app/panel.h"
+#include "app/qt/dialog_seam.h"
+#include "app/qt/error_box.h"
+#include "app/qt/log_view.h"
+#include "app/qt/panel.h"
 
 #include "tally/codepage.h"
 

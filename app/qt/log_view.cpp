@@ -1,6 +1,5 @@
-#include "app/log_view.h"
+#include "app/qt/log_view.h"
 
-#include "tally/error.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,22 +27,45 @@ qsizetype LogView::length() const
     return document()->characterCount() - 1;
 }
 
-void LogView::appendLine(const QString& text)
-{
-    // The last block is empty when the view is empty or ends with a line break: the line goes
-    // there and the break after it keeps the next one on its own. Otherwise the user has typed
-    // at the end without Enter, and the line goes after a break of its own, with none after it.
-    const bool startsOwnLine = document()->lastBlock().length() == 1;
-    if (length() + text.size() + 1 > kCapacity) {
-        throw tally::Error(u"RichEdit line insertion error");
+namespace {
+
+// The document's lines, one per block, as the append rule reads them.
+class DocumentLines : public window_rules::ViewLines {
+public:
+    explicit DocumentLines(const QTextDocument& document)
+        : m_document(document)
+    {
+    }
+    std::size_t length() const override { return static_cast<std::size_t>(m_document.characterCount() - 1); }
+    std::size_t lineCount() const override { return static_cast<std::size_t>(m_document.blockCount()); }
+    std::size_t lineLength(std::size_t index) const override
+    {
+        // A block's length counts the separator after it.
+        return static_cast<std::size_t>(m_document.findBlockByNumber(static_cast<int>(index)).length() - 1);
     }
 
-    // With undo off for the insertion it cannot be taken back, and the document drops the
-    // history the user's earlier edits had, as those positions no longer hold.
+private:
+    const QTextDocument& m_document;
+};
+
+} // namespace
+
+void LogView::appendLine(const QString& text)
+{
+    const window_rules::AppendEdit edit = window_rules::planAppend(DocumentLines(*document()),
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+        window_rules::kViewCapacity);
+
+    // With undo off for the edit it cannot be taken back, and the document drops the history
+    // the user's earlier edits had, as those positions no longer hold.
     document()->setUndoRedoEnabled(false);
     QTextCursor cursor(document());
+    if (edit.dropLength > 0) {
+        cursor.setPosition(static_cast<int>(edit.dropLength), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(startsOwnLine ? text + QChar(u'\n') : QChar(u'\n') + text);
+    cursor.insertText(QString::fromStdU16String(edit.insert));
     document()->setUndoRedoEnabled(true);
 
     // The caret already at the end moves along with the insertion; setting it, and scrolling

@@ -1,6 +1,7 @@
 // donation-tally: the window that tallies a donation log into a CSV report.
 
-#include "app/tform1.h"
+#include "app/qt/qt_translations.h"
+#include "app/qt/tform1.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,6 +9,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Qt's dialogs in the user's language, as the platform's own would be.
+    installQtTranslations(app);
 
     QIcon icon;
     for (const int size : { 16, 32, 48, 256 }) {

@@ -1,0 +1,155 @@
+#include "app/window_rules.h"
+
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unicode/ustring.h>
+#endif
+
+namespace window_rules {
+
+namespace {
+
+// Full Unicode lower case, no language's special rules, as the platform maps it (ICU off Windows).
+std::u16string toLower(std::u16string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+#ifdef _WIN32
+    const auto* source = reinterpret_cast<const wchar_t*>(text.data());
+    const int sourceLength = static_cast<int>(text.size());
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, source, sourceLength, nullptr, 0,
+        nullptr, nullptr, 0);
+    if (length <= 0) {
+        return std::u16string(text);
+    }
+    std::u16string lower(static_cast<std::size_t>(length), u'\0');
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, source, sourceLength,
+        reinterpret_cast<wchar_t*>(lower.data()), length, nullptr, nullptr, 0);
+    return lower;
+#else
+    // A few characters grow in lower case: the buffer is made larger when ICU asks for it.
+    std::u16string lower(text.size() + 8, u'\0');
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strToLower(reinterpret_cast<UChar*>(lower.data()), static_cast<int32_t>(lower.size()),
+            reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            lower.resize(static_cast<std::size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            return std::u16string(text); // not expected for valid arguments; the name as it is
+        }
+        lower.resize(static_cast<std::size_t>(length));
+        return lower;
+    }
+#endif
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// A string's lines, for the rule on plain strings.
+class StringLines : public ViewLines {
+public:
+    explicit StringLines(std::u16string_view text)
+        : m_length(text.size())
+    {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\n') {
+                m_lineLengths.push_back(i - start);
+                start = i + 1;
+            }
+        }
+        m_lineLengths.push_back(text.size() - start);
+    }
+    std::size_t length() const override { return m_length; }
+    std::size_t lineCount() const override { return m_lineLengths.size(); }
+    std::size_t lineLength(std::size_t index) const override { return m_lineLengths[index]; }
+
+private:
+    std::size_t m_length;
+    std::vector<std::size_t> m_lineLengths;
+};
+
+} // namespace
+
+std::u16string errorBoxText(std::u16string_view message)
+{
+    std::u16string shown(message);
+    if (!shown.empty() && shown.back() > u'.') {
+        shown.push_back(u'.');
+    }
+    return shown;
+}
+
+std::u16string applicationTitle(std::u16string_view executableFileName)
+{
+    const std::u16string_view name = executableFileName.substr(0, executableFileName.find(u'.'));
+    if (name.empty()) {
+        return {};
+    }
+    // The first character is kept as it is: one code unit, or two for a surrogate pair.
+    const std::size_t first = name.size() > 1 && isHighSurrogate(name[0]) ? 2 : 1;
+    return std::u16string(name.substr(0, first)) + toLower(name.substr(first));
+}
+
+AppendEdit planAppend(const ViewLines& view, std::u16string_view line, std::size_t capacity)
+{
+    AppendEdit edit;
+    const std::size_t length = view.length();
+    const std::size_t lines = view.lineCount();
+    const std::size_t lastLine = view.lineLength(lines - 1);
+
+    if (line.size() + 1 > capacity) {
+        // Longer than the whole view: everything gives way and the line's start is shown.
+        std::size_t keep = capacity > 0 ? capacity - 1 : 0;
+        if (keep > 0 && isHighSurrogate(line[keep - 1])) {
+            --keep;
+        }
+        edit.dropLines = lines;
+        edit.dropLength = length;
+        edit.insert = std::u16string(line.substr(0, keep));
+        if (capacity > 0) {
+            edit.insert.push_back(u'\n');
+        }
+        return edit;
+    }
+
+    const std::size_t added = line.size() + 1; // the line and one break, before it or after it
+    // The oldest lines give way, each with its break, until the line fits; the last line has no
+    // break after it and goes only when everything must.
+    while (length - edit.dropLength + added > capacity && edit.dropLines + 1 < lines) {
+        edit.dropLength += view.lineLength(edit.dropLines) + 1;
+        ++edit.dropLines;
+    }
+    if (length - edit.dropLength + added > capacity) {
+        edit.dropLines = lines;
+        edit.dropLength = length;
+    }
+
+    // After the drop the last line is still the view's, unless the view is now empty.
+    const bool startsOwnLine = lastLine == 0 || edit.dropLength == length;
+    edit.insert.reserve(added);
+    if (!startsOwnLine) {
+        edit.insert.push_back(u'\n');
+    }
+    edit.insert += line;
+    if (startsOwnLine) {
+        edit.insert.push_back(u'\n');
+    }
+    return edit;
+}
+
+void appendLine(std::u16string& viewText, std::u16string_view line, std::size_t capacity)
+{
+    const AppendEdit edit = planAppend(StringLines(viewText), line, capacity);
+    viewText.erase(0, edit.dropLength);
+    viewText += edit.insert;
+}
+
+} // namespace window_rules

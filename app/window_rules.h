@@ -1,0 +1,55 @@
+#pragma once
+
+// The rules of the tool's window that belong to no toolkit: the Qt window (app/qt/) asks here, and
+// so will any other native window, so that each of them only draws. Plain C++ and UTF-16 text.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace window_rules {
+
+// The message as the error box shows it: a full stop is added when the last UTF-16 code unit
+// comes after "." in code order.
+std::u16string errorBoxText(std::u16string_view message);
+
+// The title of the application from its executable's file name: cut at the first ".", every
+// character after the first in lower case.
+std::u16string applicationTitle(std::u16string_view executableFileName);
+
+// How many characters the log view holds, each line break counting one.
+inline constexpr std::size_t kViewCapacity = 65536;
+
+// The log view's text as the append rule sees it: lines, each but the last followed by one line
+// break. A view that is empty or ends in a break has an empty last line.
+class ViewLines {
+public:
+    virtual ~ViewLines() = default;
+    // Characters in the view, each line break counting one.
+    virtual std::size_t length() const = 0;
+    // Lines in the view, the last one included: never less than 1.
+    virtual std::size_t lineCount() const = 0;
+    // Characters of one line, its break not counted.
+    virtual std::size_t lineLength(std::size_t index) const = 0;
+};
+
+// What appending an echo line does to the view: first the oldest lines give way, then text is
+// added at the end.
+struct AppendEdit {
+    std::size_t dropLines = 0;  // how many lines go from the start, each with the break after it
+    std::size_t dropLength = 0; // the characters they take, breaks counted: remove [0, dropLength)
+    std::u16string insert;      // what to add at the end afterwards
+};
+
+// The append-line rule. The line goes on a line of its own: into the empty last line, followed by
+// a break; or, when the user has typed at the end without Enter, after a break of its own with
+// none after it. When that would take the view past capacity, the fewest oldest lines give way
+// (a scrollback), the user's text among them. A line that could not fit even in an empty view is
+// cut to what fits (capacity - 1 characters, not splitting a surrogate pair) and takes the view
+// alone. Never fails: a full view does not end the run.
+AppendEdit planAppend(const ViewLines& view, std::u16string_view line, std::size_t capacity = kViewCapacity);
+
+// The same rule on a plain string holding the view's text: for tests and for simple views.
+void appendLine(std::u16string& viewText, std::u16string_view line, std::size_t capacity = kViewCapacity);
+
+} // namespace window_rules

@@ -1,0 +1,138 @@
+// The window's rules, which need no toolkit: every native window draws what these decide.
+
+#include "app/window_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using window_rules::appendLine;
+using window_rules::applicationTitle;
+using window_rules::errorBoxText;
+using window_rules::kViewCapacity;
+using window_rules::planAppend;
+
+std::string utf8(const std::u16string& text)
+{
+    std::string out;
+    for (const char16_t unit : text) {
+        out += unit < 0x80 ? std::string(1, static_cast<char>(unit)) : "\\u" + std::to_string(unit);
+    }
+    return out;
+}
+
+struct TextCase {
+    const char* name;
+    std::u16string message;
+    std::u16string shown;
+};
+
+class ErrorBoxTextRuleTest : public testing::TestWithParam<TextCase> { };
+
+TEST_P(ErrorBoxTextRuleTest, AddsAFullStopAfterACharacterPastIt)
+{
+    EXPECT_EQ(utf8(errorBoxText(GetParam().message)), utf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextRuleTest,
+    testing::Values(TextCase { "letter", u"Stream write error", u"Stream write error." },
+        TextCase { "digit", u"line 12", u"line 12." }, TextCase { "hangul", u"실패", u"실패." },
+        TextCase { "question_mark", u"Why?", u"Why?." }, TextCase { "slash_just_past_the_stop", u"a/", u"a/." },
+        TextCase { "full_stop", u"Done.", u"Done." }, TextCase { "exclamation", u"Stop!", u"Stop!" },
+        TextCase { "quotation_mark", u"Cannot open file \"a\"", u"Cannot open file \"a\"" },
+        TextCase { "hyphen", u"a-", u"a-" }, TextCase { "empty", u"", u"" }),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+struct TitleCase {
+    const char* name;
+    std::u16string fileName;
+    std::u16string title;
+};
+
+class ApplicationTitleRuleTest : public testing::TestWithParam<TitleCase> { };
+
+TEST_P(ApplicationTitleRuleTest, CutsAtTheFirstDotAndLowersAllButTheFirstCharacter)
+{
+    EXPECT_EQ(utf8(applicationTitle(GetParam().fileName)), utf8(GetParam().title));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileNames, ApplicationTitleRuleTest,
+    testing::Values(TitleCase { "capitals_with_extension", u"MYTOOL.EXE", u"Mytool" },
+        TitleCase { "two_dots", u"report.final.exe", u"report" },
+        TitleCase { "no_dot", u"donation-tally", u"donation-tally" },
+        TitleCase { "no_dot_in_capitals", u"TALLY", u"Tally" },
+        TitleCase { "first_kept_lower", u"donation-Tally.exe", u"donation-tally" },
+        TitleCase { "beyond_ascii", u"ÄÖÜ.exe", u"Äöü" }, TitleCase { "hangul", u"기부.exe", u"기부" },
+        TitleCase { "dot_first", u".hidden", u"" }, TitleCase { "empty", u"", u"" }),
+    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+
+struct AppendCase {
+    const char* name;
+    std::u16string before; // what the view holds, as the user left it
+    std::u16string line;
+    std::size_t capacity;
+    std::u16string after;
+};
+
+class AppendRuleTest : public testing::TestWithParam<AppendCase> { };
+
+TEST_P(AppendRuleTest, PutsTheLineOnItsOwnAndTheOldestLinesGiveWay)
+{
+    const AppendCase& row = GetParam();
+    std::u16string view = row.before;
+    appendLine(view, row.line, row.capacity);
+    EXPECT_EQ(utf8(view), utf8(row.after));
+    EXPECT_LE(view.size(), row.capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppendRuleTest,
+    testing::Values(
+        // Within the capacity (the rule of Part 1.1).
+        AppendCase { "empty_view", u"", u"미나>>Rose 1,200", 100, u"미나>>Rose 1,200\n" },
+        AppendCase { "ending_in_a_line_break", u"typed\n", u"A", 100, u"typed\nA\n" },
+        AppendCase { "typed_without_enter", u"typed", u"A", 100, u"typed\nA" },
+        AppendCase { "empty_line", u"A\n", u"", 100, u"A\n\n" },
+        AppendCase { "exactly_full", u"1234\n", u"ab", 8, u"1234\nab\n" },
+        // Past the capacity: the fewest oldest lines go, each with its break.
+        AppendCase { "one_past_drops_the_oldest_line", u"1234\n", u"abc", 8, u"abc\n" },
+        AppendCase { "drops_only_what_it_must", u"a\nb\nc\n", u"xy", 7, u"b\nc\nxy\n" },
+        AppendCase { "drops_several_short_lines", u"a\nb\nc\nd\n", u"wxyz", 8, u"d\nwxyz\n" },
+        AppendCase { "the_users_empty_lines_count", u"\n\n\nab\n", u"cd", 6, u"ab\ncd\n" },
+        AppendCase { "typed_last_line_stays_when_it_can", u"old\ntyped", u"A", 9, u"typed\nA" },
+        AppendCase { "typed_last_line_goes_when_it_must", u"old\ntyped", u"ABCDE", 9, u"ABCDE\n" },
+        // A line longer than the whole view: it takes the view alone, cut to what fits.
+        AppendCase { "line_of_capacity_fits_cut_by_one", u"x\n", u"abcdefgh", 8, u"abcdefg\n" },
+        AppendCase { "line_far_longer", u"x\ny\n", u"abcdefghijklmnop", 8, u"abcdefg\n" },
+        AppendCase { "no_half_surrogate_pair", u"", u"abcdef\U0001F339x", 8, u"abcdef\n" }),
+    [](const testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
+
+TEST(AppendRuleTest, AFullViewKeepsItsNewestLinesAtTheCapacity)
+{
+    // Ten characters and a break a line: 5,957 lines fill 65,527 characters; each new one then
+    // pushes out the oldest, and the view holds the newest 5,957.
+    std::u16string view;
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string line = u"mina>>" + std::u16string(4, static_cast<char16_t>(u'0' + i % 10));
+        appendLine(view, line);
+        ASSERT_LE(view.size(), kViewCapacity);
+    }
+    EXPECT_EQ(view.size(), 5957u * 11);
+    EXPECT_EQ(utf8(view.substr(view.size() - 11)), "mina>>9999\n") << "the newest line is last";
+}
+
+TEST(AppendRuleTest, ThePlanNamesTheLinesAndCharactersThatGo)
+{
+    struct Lines : window_rules::ViewLines {
+        std::size_t length() const override { return 9; } // "ab\ncd\nef\n"
+        std::size_t lineCount() const override { return 4; }
+        std::size_t lineLength(std::size_t index) const override { return index < 3 ? 2 : 0; }
+    };
+    const window_rules::AppendEdit edit = planAppend(Lines {}, u"xyz", 10);
+    EXPECT_EQ(edit.dropLines, 1u);
+    EXPECT_EQ(edit.dropLength, 3u);
+    EXPECT_EQ(utf8(edit.insert), "xyz\n");
+}
+
+} // namespace
