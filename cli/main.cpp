@@ -1,6 +1,7 @@
 // donation-tally-cli: tallies a donation log into a CSV report, the same run as the window's.
 
 #include "console.h"
+#include "standard_streams.h"
 #include "stdout_front_end.h"
 
 #include "tally/codepage.h"
@@ -10,7 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,16 @@ namespace {
 
 constexpr int kRunFailed = 1;
 constexpr int kUsageError = 2;
+
+// How a file named on the command line is called in messages.
+std::string logName(const std::string& log) { return log == "-" ? "(standard input)" : log; }
+std::string reportName(const std::string& report) { return report == "-" ? "(standard output)" : report; }
+
+int fail(const std::string& where, const std::string& message)
+{
+    console::write(stderr, "donation-tally-cli: " + (where.empty() ? "" : where + ": ") + message + "\n");
+    return kRunFailed;
+}
 
 } // namespace
 
@@ -34,9 +47,13 @@ int main(int argc, char** argv)
     std::string report;
     std::optional<std::string> codepageSetting;
     bool quiet = false;
-    app.add_option("LOG", log, "The log to read: CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16")
+    app.add_option("LOG", log,
+           "The log to read: CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16; - for standard input")
         ->required();
-    app.add_option("-o,--output", report, "The CSV report to write (replaced if it exists)")->required();
+    app.add_option("-o,--output", report,
+           "The CSV report to write (replaced if it exists; never the log itself); - for standard output, "
+           "the echo lines then going to standard error")
+        ->required();
     app.add_option("--codepage", codepageSetting, console::codepageHelp());
     app.add_flag("-q,--quiet", quiet, "Do not echo the donations");
 
@@ -53,26 +70,57 @@ int main(int argc, char** argv)
         return status == 0 ? 0 : kUsageError;
     }
 
-    StdoutFrontEnd frontEnd(console::pathFromArgument(log), console::pathFromArgument(report), quiet);
+#ifndef _WIN32
+    // A reader of the echo that goes away (| head) ends the echo, not the run: writes then fail
+    // with EPIPE, and the report is still written.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+    // The report must not replace the log it is made from: compared by identity, not by name.
+    if (isSameFile(log, report)) {
+        return fail(reportName(report), "Cannot write the report over its own log \"" + logName(log) + "\"");
+    }
+
+    const bool reportToStdout = report == "-";
+    std::FILE* echo = quiet ? nullptr : reportToStdout ? stderr : stdout;
+    std::unique_ptr<StdoutFrontEnd> frontEnd;
+    std::unique_ptr<StdoutRelay> relay;
     try {
+        if (reportToStdout) {
+            relay = std::make_unique<StdoutRelay>();
+        }
+        frontEnd = std::make_unique<StdoutFrontEnd>(log == "-" ? standardInputPath() : console::pathFromArgument(log),
+            relay ? relay->path() : console::pathFromArgument(report), echo);
         const tally::Codepage codepage
             = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
         // Big logs are what the command line is for: it reads them in place, and takes the
         // process-wide SIGBUS guard that comes with that.
-        tally::runTally(frontEnd, codepage, {.mapLogFile = true});
+        tally::runTally(*frontEnd, codepage, {.mapLogFile = true});
     } catch (const tally::Error& error) {
-        // Echo lines so far stay on standard output, ahead of the message.
-        frontEnd.flush();
-        std::string where = log;
-        if (error.line()) {
-            where += ":" + std::to_string(*error.line());
+        if (!frontEnd) {
+            return fail(reportName(report), error.what());
         }
-        console::write(stderr, "donation-tally-cli: " + where + ": " + error.what() + "\n");
-        return kRunFailed;
+        // Echo lines so far stay on their stream, ahead of the message.
+        frontEnd->flush();
+        // Once the run has asked for the report, what fails is the report; before, the log.
+        std::string where;
+        if (frontEnd->echoFailed()) {
+            where = "";
+        } else if (frontEnd->reportAsked()) {
+            where = reportName(report);
+        } else {
+            where = logName(log);
+            if (error.line()) {
+                where += ":" + std::to_string(*error.line());
+            }
+        }
+        return fail(where, error.what());
     }
-    if (!frontEnd.flush()) {
-        console::write(stderr, "donation-tally-cli: cannot write to standard output\n");
-        return kRunFailed;
+    if (relay && !relay->finish()) {
+        return fail(reportName(report), "Stream write error");
+    }
+    if (!frontEnd->flush()) {
+        return fail("", std::string("Cannot write to standard ") + (reportToStdout ? "error" : "output"));
     }
     return 0;
 }

@@ -5,16 +5,18 @@
 #include "tally/error.h"
 #include "tally/text.h"
 
+#include <cerrno>
+
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
 
 } // namespace
 
-StdoutFrontEnd::StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, bool quiet)
+StdoutFrontEnd::StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, std::FILE* echo)
     : m_log(std::move(log))
     , m_report(std::move(report))
-    , m_quiet(quiet)
+    , m_echo(echo)
 {
 }
 
@@ -27,49 +29,85 @@ std::optional<std::filesystem::path> StdoutFrontEnd::chooseReportFile()
 {
     // The echo lines are complete once the report is asked for; make them visible first.
     if (!flush()) {
-        throw tally::Error(u"Cannot write to standard output");
+        failEcho();
     }
+    m_reportAsked = true;
     return m_report;
 }
 
 void StdoutFrontEnd::appendEchoLine(std::u16string_view line)
 {
-    if (m_quiet) {
+    if (m_echo == nullptr) {
         return;
     }
     tally::appendUtf8(m_buffer, line);
     m_buffer.push_back('\n');
     if (m_buffer.size() >= kFlushAt && !flush()) {
-        throw tally::Error(u"Cannot write to standard output");
+        failEcho();
     }
 }
 
 void StdoutFrontEnd::appendUtf8EchoLines(std::string_view lines)
 {
-    if (m_quiet) {
+    if (m_echo == nullptr) {
         return;
     }
     if (lines.size() >= kFlushAt) {
         // A block's worth: written as it stands rather than copied into the buffer first.
-        if (!flush() || !console::write(stdout, lines)) {
-            throw tally::Error(u"Cannot write to standard output");
+        if (!flush() || !write(lines)) {
+            failEcho();
         }
         return;
     }
     m_buffer += lines;
     if (m_buffer.size() >= kFlushAt && !flush()) {
-        throw tally::Error(u"Cannot write to standard output");
+        failEcho();
     }
 }
 
 bool StdoutFrontEnd::flush()
 {
-    if (!m_buffer.empty()) {
-        const bool complete = console::write(stdout, m_buffer);
-        m_buffer.clear();
-        if (!complete) {
+    if (m_echo == nullptr) {
+        return true;
+    }
+    const std::string pending = std::move(m_buffer);
+    m_buffer.clear();
+    if (!write(pending)) {
+        return false;
+    }
+    if (m_echo != nullptr && std::fflush(m_echo) != 0) {
+        if (errno != EPIPE) {
             return false;
         }
+        m_echo = nullptr;
+        m_echoCut = true;
     }
-    return std::fflush(stdout) == 0;
+    return true;
+}
+
+bool StdoutFrontEnd::write(std::string_view bytes)
+{
+    if (m_echo == nullptr || bytes.empty()) {
+        return true;
+    }
+    errno = 0;
+    if (console::write(m_echo, bytes)) {
+        return true;
+    }
+    if (errno != EPIPE) {
+        return false;
+    }
+    // The reader is gone (| head, say): the echo stops, the report is still written.
+    m_echo = nullptr;
+    m_echoCut = true;
+    m_buffer.clear();
+    return true;
+}
+
+void StdoutFrontEnd::failEcho()
+{
+    m_echoFailed = true;
+    m_buffer.clear();
+    throw tally::Error(tally::fromUtf8(std::string("Cannot write to standard ")
+        + (m_echo == stderr ? "error" : "output")));
 }

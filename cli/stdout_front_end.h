@@ -7,10 +7,12 @@
 #include <string>
 
 // Drives a run from the command line: the paths come from the arguments and the echo lines go to
-// standard output as UTF-8, one per line.
+// a stream (standard output, or standard error when the report takes standard output) as UTF-8,
+// one per line.
 class StdoutFrontEnd : public tally::RunFrontEnd {
 public:
-    StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, bool quiet);
+    // echo is where echo lines go; nullptr for none.
+    StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, std::FILE* echo);
     ~StdoutFrontEnd() override;
 
     std::optional<std::filesystem::path> chooseLogFile() override { return m_log; }
@@ -19,12 +21,27 @@ public:
     bool takesUtf8EchoLines() const override { return true; }
     void appendUtf8EchoLines(std::string_view lines) override;
 
-    // Writes out what is buffered; false when standard output failed.
+    // Writes out what is buffered; false when the echo stream failed. A reader that went away
+    // (a broken pipe) is no failure: echoing stops there and the run goes on to its report.
     bool flush();
 
+    // Whether the run has asked where to save the report: an error after that is about the report.
+    bool reportAsked() const { return m_reportAsked; }
+    // Whether an error came from writing the echo lines.
+    bool echoFailed() const { return m_echoFailed; }
+    // Whether the echo's reader went away, so that the echo stopped short.
+    bool echoCut() const { return m_echoCut; }
+
 private:
+    // Writes bytes to the echo stream; false when it failed for another reason than a broken pipe.
+    bool write(std::string_view bytes);
+    [[noreturn]] void failEcho();
+
     std::filesystem::path m_log;
     std::filesystem::path m_report;
-    bool m_quiet;
+    std::FILE* m_echo;
+    bool m_reportAsked = false;
+    bool m_echoFailed = false;
+    bool m_echoCut = false;
     std::string m_buffer; // echo lines are many and short: one write per block, not per line
 };

@@ -203,7 +203,7 @@ TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
         { "junk around a donation, UTF-16BE", logOf(junkAroundADonation(tally::LogEncoding::Utf16BE)), logAndReport, "",
             0, kEcho, "", minaGave5() },
         { "report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
-            "donation-tally-cli: %w/log.txt: Cannot create file \"%w/folder\". " + isAFolder + "\n", std::nullopt },
+            "donation-tally-cli: %w/folder: Cannot create file \"%w/folder\". " + isAFolder + "\n", std::nullopt },
         { "empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
             "donation-tally-cli: %w/log.txt: Unknown code page \"\"\n", std::nullopt },
         { "empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,
@@ -230,7 +230,7 @@ TEST_F(CliBadInputTest, PosixFilesGiveTheirMessagesAndStatus)
         { "log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho,
             "", minaGave5() },
         { "report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
-            "donation-tally-cli: %w/log.txt: Stream write error\n", std::nullopt },
+            "donation-tally-cli: /dev/full: Stream write error\n", std::nullopt },
     };
     runCases(cases);
 }

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 using CliResult = test::CommandResult;
@@ -55,8 +60,9 @@ TEST_F(CliTest, FileErrorsNameThePath)
     test::writeBytes(dir / "log.txt", "");
     result = run(path("log.txt") + " -o " + path("no/r.csv"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Cannot create file \"" + path("no/r.csv")
-            + "\". No such file or directory\n");
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("no/r.csv") + ": Cannot create file \"" + path("no/r.csv")
+            + "\". No such file or directory\n")
+        << "an error about the report names the report";
 }
 
 TEST_F(CliTest, CodePageComesFromTheOptionOrTheEnvironment)
@@ -119,5 +125,104 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.out.find(c.inOut), std::string::npos) << result.out;
         EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
+    }
+}
+
+// The report never replaces its own log, whatever it is called; "-" stands for standard input and
+// standard output; a reader of the echo that goes away ends the echo, not the run.
+TEST_F(CliTest, StandardStreamsAndTheLogItself)
+{
+    const std::string sample = test::readBytes(EXAMPLES_DIR "/sample-log.txt");
+    // So many echo lines that they fill a pipe: the writer meets the reader's going for sure.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) {
+        many += test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    }
+    const std::string manyReport = "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",100000,100000,\r\n";
+    // So many names that the report fills a pipe.
+    std::string manyNames;
+    for (int i = 0; i < 20000; ++i) {
+        manyNames += "[n" + std::to_string(i) + "] 'Rose 5" + test::cp949(u"개' 기증 했습니다\r\n");
+    }
+    const auto keep = [this] { test::writeBytes(dir / "report.csv", "kept\n"); };
+    const std::string refused = ": Cannot write the report over its own log \"";
+
+    const struct {
+        const char* label;
+        std::string log; // the bytes of log.txt
+        std::function<void()> setUp;
+        std::string arguments; // %d stands for the test's folder
+        int status;
+        std::string out;
+        std::string err;
+        std::optional<std::string> report; // report.csv afterwards; nullopt: not there
+    } cases[] = {
+        // A report that is the log: refused, nothing touched.
+        { "report is the log, same spelling", sample, [] {}, "%d/log.txt -o %d/log.txt", 1, "",
+            "donation-tally-cli: %d/log.txt" + refused + "%d/log.txt\"\n", std::nullopt },
+        { "report is the log, other spelling", sample, [] {}, "%d/log.txt -o %d/./log.txt", 1, "",
+            "donation-tally-cli: %d/./log.txt" + refused + "%d/log.txt\"\n", std::nullopt },
+        { "report is a symbolic link to the log", sample,
+            [this] { fs::create_symlink(dir / "log.txt", dir / "link.csv"); }, "%d/log.txt -o %d/link.csv", 1, "",
+            "donation-tally-cli: %d/link.csv" + refused + "%d/log.txt\"\n", std::nullopt },
+        { "report is a hard link to the log", sample, [this] { fs::create_hard_link(dir / "log.txt", dir / "hard.csv"); },
+            "%d/log.txt -o %d/hard.csv", 1, "", "donation-tally-cli: %d/hard.csv" + refused + "%d/log.txt\"\n",
+            std::nullopt },
+        { "standard input is the log and the report", sample, [] {}, "- -o %d/log.txt < %d/log.txt", 1, "",
+            "donation-tally-cli: %d/log.txt" + refused + "(standard input)\"\n", std::nullopt },
+        { "standard output is the log and the report", sample, [] {}, "%d/log.txt -o - >> %d/log.txt", 1, "",
+            "donation-tally-cli: (standard output)" + refused + "%d/log.txt\"\n", std::nullopt },
+        // "-" as the log: standard input, a file or a pipe.
+        { "log from standard input, a file", sample, [] {}, "- -o %d/report.csv < %d/log.txt", 0, test::kSampleEcho, "",
+            test::kSampleReport },
+        { "log from standard input, a pipe", sample, [] {}, "- -o %d/report.csv < <(cat %d/log.txt)", 0,
+            test::kSampleEcho, "", test::kSampleReport },
+        { "log from standard input, an error names it", test::cp949(u"[미나] 'Rose 1.5개' 기증 했습니다\r\n"), [] {},
+            "- -o %d/report.csv < %d/log.txt", 1, "미나>>Rose 1.5\n",
+            "donation-tally-cli: (standard input):1: ''1.5'' is not a valid integer value\n", std::nullopt },
+        // "-o -": the report on standard output, the echo lines on standard error (or none).
+        { "report to standard output", sample, [] {}, "%d/log.txt -o -", 0, test::kSampleReport, test::kSampleEcho,
+            std::nullopt },
+        { "report to standard output, quiet", sample, [] {}, "%d/log.txt -o - --quiet", 0, test::kSampleReport, "",
+            std::nullopt },
+        { "report to standard output, from standard input", sample, [] {}, "- -o - -q < %d/log.txt", 0,
+            test::kSampleReport, "", std::nullopt },
+        { "report appended to what standard output holds", sample, keep, "%d/log.txt -o - -q >> %d/report.csv", 0, "",
+            "", "kept\n" + std::string(test::kSampleReport) },
+        { "report to standard output whose reader goes away", manyNames, [] {},
+            "%d/log.txt -o - -q | head -c 5; exit ${PIPESTATUS[0]}", 1, "NICK,",
+            "donation-tally-cli: (standard output): Stream write error\n", std::nullopt },
+        // The reader of the echo goes away: the echo stops, the report is written, the status is 0.
+        { "echo reader goes away", many, [] {}, "%d/log.txt -o %d/report.csv | head -c 12; exit ${PIPESTATUS[0]}",
+            0, "미나>>Rose", "", manyReport },
+        { "echo reader never reads", many, [] {}, "%d/log.txt -o %d/report.csv | true; exit ${PIPESTATUS[0]}", 0,
+            "", "", manyReport },
+        // Other failures of the echo still end the run.
+        { "echo to a full device", sample, [] {}, "%d/log.txt -o %d/report.csv > /dev/full", 1, "",
+            "donation-tally-cli: Cannot write to standard output\n", std::nullopt },
+    };
+    const auto withDir = [this](std::string text) {
+        for (std::size_t at; (at = text.find("%d")) != std::string::npos;) {
+            text.replace(at, 2, dir.path().string());
+        }
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove_all(entry.path());
+        }
+        test::writeBytes(dir / "log.txt", c.log);
+        c.setUp();
+        const CliResult result = run(withDir(c.arguments));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, withDir(c.err));
+        if (c.report) {
+            EXPECT_EQ(test::readBytes(dir / "report.csv"), *c.report);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "report.csv"));
+        }
+        EXPECT_TRUE(test::readBytes(dir / "log.txt") == c.log) << "the log is as it was";
     }
 }
