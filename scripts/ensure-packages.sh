@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the lists named (run, test, windows, ...: scripts/packages-NAME.txt)
-# that are not installed yet. Says what it installs; silent when everything is there.
+# that are not installed yet. Says what it installs, in one line, and shows apt's output.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [[ $# -gt 0 ]] || set -- run
@@ -13,7 +13,10 @@ for list in "$@"; do
     fi
   done < "$here/packages-$list.txt"
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "==> Installing packages: none missing ($(printf 'scripts/packages-%s.txt ' "$@" | sed 's/ $//'))" >&2
+  exit 0
+fi
 
 echo "==> Installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
 sudo=""

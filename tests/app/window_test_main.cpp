@@ -3,6 +3,7 @@
 #include "app/qt/dialog_seam.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,13 @@ int main(int argc, char** argv)
     }
     // The logs and reports of these tests are in code page 949, whatever the machine says.
     qputenv("DONATION_TALLY_CODEPAGE", "949");
+
+    // Qt warns at every start without a private runtime folder; a session without one (a CI job,
+    // a container) gets one of this process's own, mode 0700, removed at the end.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
 
     QApplication app(argc, argv);
     // A dialog that a test forgot to answer would wait for ever; this fails it at once instead.
