@@ -1,5 +1,6 @@
 #include "app/window_rules.h"
 
+#include <algorithm>
 #include <vector>
 
 #ifdef _WIN32
@@ -143,6 +144,61 @@ AppendEdit planAppend(const ViewLines& view, std::u16string_view line, std::size
         edit.insert.push_back(u'\n');
     }
     return edit;
+}
+
+ViewText::ViewText(std::u16string text, std::size_t capacity)
+    : m_text(std::move(text))
+    , m_startLength(m_text.size())
+    , m_capacity(capacity)
+{
+    const StringLines lines(m_text);
+    for (std::size_t i = 0; i < lines.lineCount(); ++i) {
+        m_lineLengths.push_back(lines.lineLength(i));
+    }
+}
+
+void ViewText::appendLine(std::u16string_view line)
+{
+    const AppendEdit step = planAppend(*this, line, m_capacity);
+    if (step.dropLines > 0) {
+        m_start += step.dropLength;
+        m_lineLengths.erase(m_lineLengths.begin(), m_lineLengths.begin() + static_cast<std::ptrdiff_t>(step.dropLines));
+        if (m_lineLengths.empty()) {
+            m_lineLengths.push_back(0);
+        }
+        // What was added and gave way again is let go of now and then, so that the text stays
+        // within a few capacities however many lines come.
+        if (m_start > m_startLength && m_start - m_startLength > 4 * m_capacity + 4096) {
+            m_text.erase(m_startLength, m_start - m_startLength);
+            m_start = m_startLength;
+        }
+    }
+    if (!step.insert.empty()) {
+        // The empty last line takes the line and a new empty one follows; or the user's open last
+        // line gets a break and the line comes after it, ending the text.
+        if (m_lineLengths.back() == 0) {
+            m_lineLengths.back() = step.insert.size() - 1;
+            m_lineLengths.push_back(0);
+        } else {
+            m_lineLengths.push_back(step.insert.size() - 1);
+        }
+        m_text += step.insert;
+    }
+}
+
+AppendEdit ViewText::edit() const
+{
+    AppendEdit whole;
+    whole.dropLength = std::min(m_start, m_startLength);
+    // Lines of the starting text that went: each break among them, and its last line when the
+    // whole of it went.
+    whole.dropLines = static_cast<std::size_t>(std::count(m_text.begin(),
+        m_text.begin() + static_cast<std::ptrdiff_t>(whole.dropLength), u'\n'));
+    if (whole.dropLength == m_startLength && m_startLength > 0 && m_text[m_startLength - 1] != u'\n') {
+        ++whole.dropLines;
+    }
+    whole.insert = m_text.substr(std::max(m_start, m_startLength));
+    return whole;
 }
 
 void appendLine(std::u16string& viewText, std::u16string_view line, std::size_t capacity)

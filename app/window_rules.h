@@ -4,6 +4,7 @@
 // so will any other native window, so that each of them only draws. Plain C++ and UTF-16 text.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,30 @@ AppendEdit planAppend(const ViewLines& view, std::u16string_view line, std::size
 
 // The same rule on a plain string holding the view's text: for tests and for simple views.
 void appendLine(std::u16string& viewText, std::u16string_view line, std::size_t capacity = kViewCapacity);
+
+// The view's text held apart from the control, for appending many lines in a row at a small cost
+// each: a run's echo lines are appended here, by the same rule, and the control then takes the
+// result in one edit (edit()), which leaves the same text as appending them one by one.
+class ViewText : public ViewLines {
+public:
+    explicit ViewText(std::u16string text = {}, std::size_t capacity = kViewCapacity);
+
+    void appendLine(std::u16string_view line);
+
+    // The one edit from the starting text to this: remove [0, dropLength), then insert.
+    AppendEdit edit() const;
+    std::u16string text() const { return m_text.substr(m_start); }
+
+    std::size_t length() const override { return m_text.size() - m_start; }
+    std::size_t lineCount() const override { return m_lineLengths.size(); }
+    std::size_t lineLength(std::size_t index) const override { return m_lineLengths[index]; }
+
+private:
+    std::u16string m_text; // the starting text, then what was added; what gave way is before m_start
+    std::size_t m_start = 0;
+    std::size_t m_startLength; // the starting text's length
+    std::size_t m_capacity;
+    std::deque<std::size_t> m_lineLengths;
+};
 
 } // namespace window_rules

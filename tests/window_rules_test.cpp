@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,3 +137,54 @@ TEST(AppendRuleTest, ThePlanNamesTheLinesAndCharactersThatGo)
 }
 
 } // namespace
+
+namespace {
+
+// Lines of many lengths, empty and longer than the view among them, from a fixed seed.
+std::vector<std::u16string> randomLines(unsigned seed, int count, std::size_t capacity)
+{
+    std::vector<std::u16string> lines;
+    unsigned state = seed;
+    const auto next = [&state](unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int i = 0; i < count; ++i) {
+        const unsigned kind = next(20);
+        const std::size_t length = kind == 0 ? 0 : kind == 1 ? capacity + next(3) - 1 : next(static_cast<unsigned>(capacity / 3));
+        std::u16string line;
+        for (std::size_t j = 0; j < length; ++j) {
+            line.push_back(static_cast<char16_t>(u'a' + next(26)));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(ViewTextTest, GatheringLinesGivesTheTextOfAppendingThemOneByOne)
+{
+    for (const std::size_t capacity : { std::size_t(7), std::size_t(40), std::size_t(1000), kViewCapacity }) {
+        for (const std::u16string& start : std::vector<std::u16string> { u"", u"typed", u"typed\n", u"a\n\nb\nopen", std::u16string(capacity, u'x') }) {
+            // The reference rescans its whole string at every line: fewer rounds for the real capacity.
+            const bool big = capacity == kViewCapacity;
+            for (unsigned seed = 1; seed <= (big ? 2u : 5u); ++seed) {
+                SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", start " << utf8(start) << ", seed " << seed);
+                std::u16string oneByOne = start;
+                window_rules::ViewText gathered(start, capacity);
+                for (const std::u16string& line : randomLines(seed, big ? 200 : 300, capacity)) {
+                    appendLine(oneByOne, line, capacity);
+                    gathered.appendLine(line);
+                    ASSERT_EQ(gathered.length(), oneByOne.size());
+                }
+                ASSERT_EQ(utf8(gathered.text()), utf8(oneByOne));
+                // The one edit from the start gives it too.
+                const window_rules::AppendEdit edit = gathered.edit();
+                ASSERT_LE(edit.dropLength, start.size());
+                std::u16string edited = start.substr(edit.dropLength) + edit.insert;
+                ASSERT_EQ(utf8(edited), utf8(oneByOne));
+            }
+        }
+    }
+}

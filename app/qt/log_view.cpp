@@ -52,10 +52,39 @@ private:
 
 void LogView::appendLine(const QString& text)
 {
-    const window_rules::AppendEdit edit = window_rules::planAppend(DocumentLines(*document()),
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
-        window_rules::kViewCapacity);
+    const std::u16string_view line(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    if (m_gathered) {
+        m_gathered->appendLine(line);
+        return;
+    }
+    applyEdit(window_rules::planAppend(DocumentLines(*document()), line, window_rules::kViewCapacity));
+}
 
+void LogView::beginAppending()
+{
+    if (!m_gathered) {
+        // The text as it is, each block's separator a line break; a line separator the user typed
+        // (Shift+Enter) stays within its line, as the rule sees it on the document itself.
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+        m_gathered = std::make_unique<window_rules::ViewText>(text.toStdU16String(), window_rules::kViewCapacity);
+    }
+}
+
+void LogView::endAppending()
+{
+    if (!m_gathered) {
+        return;
+    }
+    const window_rules::AppendEdit edit = m_gathered->edit();
+    m_gathered.reset();
+    if (edit.dropLength > 0 || !edit.insert.empty()) {
+        applyEdit(edit);
+    }
+}
+
+void LogView::applyEdit(const window_rules::AppendEdit& edit)
+{
     // With undo off for the edit it cannot be taken back, and the document drops the history
     // the user's earlier edits had, as those positions no longer hold.
     document()->setUndoRedoEnabled(false);

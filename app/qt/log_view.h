@@ -4,6 +4,8 @@
 
 #include <QPlainTextEdit>
 
+#include <memory>
+
 // The window's log view: text the user may edit, to which the run appends its echo lines.
 class LogView : public QPlainTextEdit {
     Q_OBJECT
@@ -21,6 +23,16 @@ public:
     // Characters in the view, each line break counting one.
     qsizetype length() const;
 
+    // Between these, appended lines are gathered apart from the control and go into it in one
+    // edit at the end: a run's thousands of lines cost little more than one. The text is the
+    // same as appending them one by one; nothing else may change the view in between.
+    void beginAppending();
+    void endAppending();
+
 private:
+    // Applies an edit of the append rule to the document.
+    void applyEdit(const window_rules::AppendEdit& edit);
+
     bool m_scrollPending = false;
+    std::unique_ptr<window_rules::ViewText> m_gathered; // set between beginAppending and endAppending
 };

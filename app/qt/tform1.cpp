@@ -80,6 +80,12 @@ void TForm1::Button1Click(QObject* /*Sender*/)
 {
     // Read at every click, so a bad setting is reported like any other error of the run.
     const tally::Codepage codepage = tally::Codepage::system();
+    // The run's echo lines go into the view together when it ends, by success or by error.
+    struct Appending {
+        LogView* view;
+        explicit Appending(LogView* v) : view(v) { view->beginAppending(); }
+        ~Appending() { view->endAppending(); }
+    } appending(RichEdit2);
     tally::runTally(*this, codepage);
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include "qt_printers.h"
 
@@ -122,4 +123,42 @@ TEST(LogViewTest, ALineLongerThanTheViewTakesItAloneCutToFit)
     EXPECT_EQ(view.toPlainText(), QString(LogView::kCapacity - 1, u'n') + "\n");
     view.appendLine("next");
     EXPECT_EQ(view.toPlainText(), "next\n") << "the long line gives way as a whole";
+}
+
+TEST(LogViewTest, LinesGatheredDuringARunLeaveTheSameTextAsOneByOne)
+{
+    // Typed text with a line separator (Shift+Enter) inside a line, then enough lines to scroll
+    // back several times, one of them longer than the view.
+    const QString typed = QString("typed") + QChar(QChar::LineSeparator) + "same line\nopen";
+    QStringList lines;
+    for (int i = 0; i < 9000; ++i) {
+        lines << (i == 4000 ? QString(LogView::kCapacity + 3, u'L') : QString("줄%1>>").arg(i).repeated(1 + i % 4));
+    }
+    LogView oneByOne;
+    oneByOne.setPlainText(typed);
+    LogView gathered;
+    gathered.setPlainText(typed);
+    gathered.beginAppending();
+    for (const QString& line : lines) {
+        oneByOne.appendLine(line);
+        gathered.appendLine(line);
+    }
+    LogView untouched;
+    untouched.setPlainText(typed);
+    const QString typedShown = untouched.toPlainText(); // the line separator read as a line break
+    EXPECT_EQ(gathered.toPlainText(), typedShown) << "nothing shows until the end";
+    gathered.endAppending();
+    EXPECT_EQ(gathered.toPlainText(), oneByOne.toPlainText());
+    EXPECT_EQ(gathered.document()->blockCount(), oneByOne.document()->blockCount());
+    EXPECT_EQ(gathered.textCursor().position(), gathered.length());
+
+    // Short of the capacity, the typed text stays, its open line followed by a break.
+    LogView few;
+    few.setPlainText(typed);
+    few.beginAppending();
+    few.appendLine("A");
+    few.appendLine("B");
+    few.endAppending();
+    EXPECT_EQ(few.toPlainText(), typedShown + "\nA\nB");
+    EXPECT_EQ(few.document()->blockCount(), 4) << "typed…same line / open / A / B";
 }
