@@ -98,7 +98,8 @@ int main(int argc, char** argv)
         tally::runTally(*frontEnd, codepage, {.mapLogFile = true});
     } catch (const tally::Error& error) {
         if (!frontEnd) {
-            return fail(reportName(report), error.what());
+            // Standard input or output could not be set up as a file; the message says which.
+            return fail("", error.what());
         }
         // Echo lines so far stay on their stream, ahead of the message.
         frontEnd->flush();
