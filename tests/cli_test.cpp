@@ -132,6 +132,9 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
 // standard output; a reader of the echo that goes away ends the echo, not the run.
 TEST_F(CliTest, StandardStreamsAndTheLogItself)
 {
+    if (test::kWindows) {
+        GTEST_SKIP() << "needs bash, pipes, links and /dev/full; \"-\" is for POSIX systems alone so far";
+    }
     const std::string sample = test::readBytes(EXAMPLES_DIR "/sample-log.txt");
     // So many echo lines that they fill a pipe: the writer meets the reader's going for sure.
     std::string many;
