@@ -1,6 +1,5 @@
 #include "app/qt/log_view.h"
 
-
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
