@@ -3,14 +3,7 @@
 # and runs the tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh run test windows
-
-# Options are given in full: a build folder once set up otherwise keeps its old choices. The window
-# is built when the build has one for Windows.
-cmake -S . -B build-windows -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DDONATION_TALLY_BUILD_GUI=OFF -DDONATION_TALLY_BUILD_TESTS=ON \
-  -DDONATION_TALLY_BUILD_BENCHMARKS=OFF -DDONATION_TALLY_WERROR=ON >/dev/null
-cmake --build build-windows
+scripts/build-windows.sh
 
 # A Wine prefix of its own, so that nothing of the user's Wine is used or changed. It is set up
 # once, before the tests: a fresh prefix takes many seconds, more than listing a suite's tests
