@@ -104,13 +104,12 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         }
     }
 
-    // Each high byte alone, then at the very end of the log. Alone it must produce something, or
-    // a byte swallowed by a pair could not be told from one that decodes to nothing.
+    // Each high byte at the very end of the log. Alone it must produce something, or a byte
+    // swallowed by a pair could not be told from one that decodes to nothing. (Whether a line end
+    // after it stays a line end is learnt with the pairs below.)
     for (int b = 0x80; b < 0x100; ++b) {
-        const auto alone = platform::decodeWithOffsets(codepage.id(), std::string {static_cast<char>(b), '\n'});
         const auto atEnd = platform::decodeWithOffsets(codepage.id(), std::string(1, static_cast<char>(b)));
-        if (!alone || alone->units.size() < 2 || alone->units.size() > 3 || alone->units.back() != u'\n' || !atEnd
-            || atEnd->units.size() > 2) {
+        if (!atEnd || atEnd->units.empty() || atEnd->units.size() > 2) {
             return nullptr;
         }
         Units& end = table->m_atEnd[b - 0x80];
@@ -150,8 +149,18 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     for (std::size_t index = 0; index < secondProduced.size(); ++index) {
         if (!secondProduced[index]) {
             const int b = 0x80 + static_cast<int>(index / 256);
-            if (isGuardByte(static_cast<int>(index % 256))) {
+            const int second = static_cast<int>(index % 256);
+            if (second == 0) {
                 return nullptr;
+            }
+            if (isGuardByte(second)) {
+                // A converter that takes whatever follows a lead byte (Windows' does) takes a line
+                // end, space or apostrophe too. The table reads such a byte as a character of its
+                // own; a log where one stands right after a lead byte takes the plain path
+                // (guardsStandAlone).
+                table->m_takesGuard[index] = true;
+                table->m_units[index] = table->m_atEnd[b - 0x80];
+                continue;
             }
             table->m_takesPair[index] = true;
             table->m_isLead[b] = true;
@@ -189,6 +198,43 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         table->m_phrase.clear();
     }
     return table;
+}
+
+bool LegacyTable::guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const
+{
+    if (m_takesGuard.none()) {
+        return true;
+    }
+    // A byte that cannot lead ends a character, whether it stands alone or second in a pair, so the
+    // characters of the lead bytes after it can be walked from there. Only a guard byte right
+    // after a lead byte needs that walk.
+    std::size_t runStart = 0;
+    for (std::size_t p = 0; p < size; ++p) {
+        const std::uint8_t b = bytes[p];
+        if (m_isLead[b]) {
+            continue;
+        }
+        if (p > runStart && isGuardByte(b)) {
+            std::size_t i = runStart;
+            while (i + 1 < p) {
+                i += takesPair(bytes[i], bytes[i + 1]) ? 2 : 1;
+            }
+            if (i + 1 == p && m_takesGuard[(bytes[i] - 0x80) * 256 + b]) {
+                return false;
+            }
+        }
+        runStart = p + 1;
+    }
+    return true;
+}
+
+std::size_t LegacyTable::leadRunAtEnd(const std::uint8_t* bytes, std::size_t size) const
+{
+    std::size_t run = 0;
+    while (run < size && m_isLead[bytes[size - 1 - run]]) {
+        ++run;
+    }
+    return run;
 }
 
 } // namespace tally::detail
