@@ -6,6 +6,8 @@
 #include "tally/platform/codec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -167,6 +169,15 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         }
     }
 
+    table->m_leadsPairUp = true;
+    for (int b = 0x80; b < 0x100; ++b) {
+        for (int next = 0x80; next < 0x100; ++next) {
+            if (table->m_isLead[b] && table->m_isLead[next] && !table->m_takesPair[(b - 0x80) * 256 + next]) {
+                table->m_leadsPairUp = false;
+            }
+        }
+    }
+
     // The phrase is found by its bytes, so each of its characters must have exactly one writing.
     table->m_phrase = codepage.encode(kDonationPhrase);
     const auto phraseBack = platform::decodeWithOffsets(codepage.id(), table->m_phrase);
@@ -200,30 +211,62 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     return table;
 }
 
+bool LegacyTable::guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const
+{
+    if (p == 0 || !isGuardByte(bytes[p]) || !m_isLead[bytes[p - 1]]) {
+        return false;
+    }
+    // A byte that cannot lead ends a character, whether it stands alone or second in a pair, so
+    // the characters of the lead bytes after it can be walked from there.
+    std::size_t i = p - 1;
+    while (i > 0 && m_isLead[bytes[i - 1]]) {
+        --i;
+    }
+    if (m_leadsPairUp) {
+        // Each lead byte takes any lead byte after it: the run pairs up from its start.
+        return (p - i) % 2 == 1 && m_takesGuard[(bytes[p - 1] - 0x80) * 256 + bytes[p]];
+    }
+    while (i + 1 < p) {
+        i += takesPair(bytes[i], bytes[i + 1]) ? 2 : 1;
+    }
+    return i + 1 == p && m_takesGuard[(bytes[i] - 0x80) * 256 + bytes[p]];
+}
+
 bool LegacyTable::guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const
 {
     if (m_takesGuard.none()) {
         return true;
     }
-    // A byte that cannot lead ends a character, whether it stands alone or second in a pair, so the
-    // characters of the lead bytes after it can be walked from there. Only a guard byte right
-    // after a lead byte needs that walk.
-    std::size_t runStart = 0;
-    for (std::size_t p = 0; p < size; ++p) {
-        const std::uint8_t b = bytes[p];
-        if (m_isLead[b]) {
-            continue;
+    // Eight bytes at a time, most words are passed over: only a guard byte right after a high
+    // byte needs a closer look. (The test for equal bytes may also flag a byte above a real
+    // match; the closer look sorts that out.)
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto equalTo = [](std::uint64_t word, std::uint8_t c) {
+        const std::uint64_t x = word ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    std::size_t p = 1;
+    for (; p + 8 <= size; p += 8) {
+        std::uint64_t word;
+        std::uint64_t before;
+        std::memcpy(&word, bytes + p, 8);
+        std::memcpy(&before, bytes + p - 1, 8);
+        const std::uint64_t guards = equalTo(word, '\n') | equalTo(word, '\r') | equalTo(word, ' ') | equalTo(word, '\'');
+        std::uint64_t flagged = guards & before & kHighs;
+        if constexpr (std::endian::native != std::endian::little) {
+            flagged = flagged ? kHighs : 0; // which bit is which byte: look at all eight
         }
-        if (p > runStart && isGuardByte(b)) {
-            std::size_t i = runStart;
-            while (i + 1 < p) {
-                i += takesPair(bytes[i], bytes[i + 1]) ? 2 : 1;
-            }
-            if (i + 1 == p && m_takesGuard[(bytes[i] - 0x80) * 256 + b]) {
+        for (; flagged != 0; flagged &= flagged - 1) {
+            if (guardTakenAsPair(bytes, p + static_cast<std::size_t>(std::countr_zero(flagged)) / 8)) {
                 return false;
             }
         }
-        runStart = p + 1;
+    }
+    for (; p < size; ++p) {
+        if (guardTakenAsPair(bytes, p)) {
+            return false;
+        }
     }
     return true;
 }

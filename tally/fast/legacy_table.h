@@ -80,6 +80,9 @@ private:
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
 
+    // Whether the guard byte at p is the second byte of a character.
+    bool guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const;
+
     // Learns the pairs of lead bytes 0x80 + [firstRow, endRow); false when the code page does not
     // qualify. Parts of the table apart from each other's can be learnt at the same time.
     bool learnRows(
@@ -88,6 +91,7 @@ private:
     std::array<bool, 256> m_isLead {};
     std::bitset<128 * 256> m_takesPair;
     std::bitset<128 * 256> m_takesGuard; // [(b - 0x80) * 256 + guard]: the platform pairs them
+    bool m_leadsPairUp = false;          // every lead byte takes every lead byte after it
     std::vector<Units> m_units;        // [(b - 0x80) * 256 + next]: byte b, or the pair b next when taken
     std::array<Units, 128> m_atEnd {}; // byte b as the last byte of the log
     std::string m_phrase;
