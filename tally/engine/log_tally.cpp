@@ -108,25 +108,30 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
     return table;
 }
 
-// Reads a whole legacy log once, in pieces that end on a character boundary, for
-// LegacyTable::guardsStandAlone.
-bool guardsStandAlone(const InputFile& file, std::uint64_t size, const detail::LegacyTable& table)
+// Looks a whole legacy log through once for LegacyTable::guardsStandAlone, in pieces that end on
+// a character boundary: mapped when the file is, else read.
+bool guardsStandAlone(const InputFile& file, std::uint64_t size, bool mapFile, const detail::LegacyTable& table)
 {
     constexpr std::size_t kPieceBytes = 4 << 20;
     std::vector<char> buffer;
-    std::size_t carried = 0;
     for (std::uint64_t offset = 0; offset < size;) {
-        const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size - offset));
-        buffer.resize(carried + now);
-        file.readAt(offset, std::span<char>(buffer).subspan(carried));
-        offset += now;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
-        // Lead bytes at the end of a piece wait for the next one, which tells how they pair.
-        carried = offset < size ? table.leadRunAtEnd(bytes, buffer.size()) : 0;
-        if (!table.guardsStandAlone(bytes, buffer.size() - carried)) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size - offset));
+        const std::optional<FileView> view = mapFile ? file.mapAt(offset, length) : std::nullopt;
+        if (!view) {
+            buffer.resize(length);
+            file.readAt(offset, buffer);
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(view ? view->data() : buffer.data());
+        // Lead bytes at the end of a piece are looked at again with the next one, which tells how
+        // they pair. A piece of nothing but lead bytes is no log worth the fast path.
+        const std::size_t wait = offset + length < size ? table.leadRunAtEnd(bytes, length) : 0;
+        if (wait == length || !table.guardsStandAlone(bytes, length - wait)) {
             return false;
         }
-        std::copy(buffer.end() - static_cast<std::ptrdiff_t>(carried), buffer.end(), buffer.begin());
+        if (view) {
+            file.checkView(*view, offset + length);
+        }
+        offset += length - wait;
     }
     return true;
 }
@@ -142,7 +147,8 @@ std::optional<TallyTable> tallyRanges(
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    const LegacyCheck check = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, table); };
+    const LegacyCheck check
+        = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, options.mapFile, table); };
     const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
     if (!fast) {
         return std::nullopt;
