@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test and the install and package
-# checks, then the core's and the command line's tests once more under the sanitizers.
+# checks, then the core's and the command line's tests once more under the sanitizers, and for
+# Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh run test packaging
@@ -25,3 +26,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDONATION_T
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DDONATION_TALLY_WERROR=ON >/dev/null
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure --timeout 600
+
+# The core and the command line cross-built for Windows, their tests run under Wine.
+scripts/test-windows.sh

@@ -9,6 +9,9 @@ machine falls on all of them alike. The best and the median of the rounds are sh
     bench/compare.py [--size-mb 100] [--runs 9] [--big]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
+--windows-cli EXE also times the Windows build under Wine beside the Linux one, in the same rounds
+(Wine's prefix and locale come from the environment, as scripts/test-windows.sh sets them; its peak
+memory is that of Wine's launcher, not of the program).
 """
 
 import argparse
@@ -63,6 +66,7 @@ def main():
     parser.add_argument("--big", action="store_true")
     parser.add_argument("--logs", default=os.path.join(ROOT, "build", "bench-logs"))
     parser.add_argument("--cli", default=CLI, help="the donation-tally-cli to time")
+    parser.add_argument("--windows-cli", help="a donation-tally-cli.exe to time under Wine as well")
     args = parser.parse_args()
     cli = args.cli
     if not os.access(cli, os.X_OK):
@@ -81,6 +85,8 @@ def main():
         size = os.path.getsize(path) / 1e6
         # The echo lines are printed, as in real use; they go to /dev/null.
         commands = {"donation-tally-cli": [cli, path, "-o", report], "wc -l": ["wc", "-l", path]}
+        if args.windows_cli:
+            commands["Windows, under Wine"] = ["wine", args.windows_cli, path, "-o", report]
         if label == "CP949":
             commands["iconv to UTF-16LE"] = ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]
         times, peaks = timed(commands, args.runs)
@@ -97,6 +103,13 @@ def main():
     for label, _ in logs:
         print(f"{label}: donation-tally-cli takes {best[(label, 'donation-tally-cli')] / best[(label, 'wc -l')]:.1f}x "
               f"the time of wc -l")
+
+    if args.windows_cli:
+        for label, _ in logs:
+            print(f"{label}: the Windows build under Wine takes "
+                  f"{best[(label, 'Windows, under Wine')] / best[(label, 'donation-tally-cli')]:.2f}x the time of the "
+                  f"Linux one (best of each), "
+                  f"{median[(label, 'Windows, under Wine')] / median[(label, 'donation-tally-cli')]:.2f}x (medians)")
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)

@@ -41,6 +41,9 @@ int main(int argc, char** argv)
                  "one line per donor whose total is positive.\n"
                  "Every donation found is echoed to standard output as NAME>>ITEM AMOUNT.",
         "donation-tally-cli");
+    // Options begin with "-" everywhere: on Windows CLI11 would also take "/name", and so read a
+    // path such as /tmp/log.txt, which Wine passes on, as an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("donation-tally-cli ") + DONATION_TALLY_VERSION);
 
     std::string log;

@@ -23,6 +23,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s") # no symbols in what ships
 
 # ctest, gtest_discover_tests and add_custom_command run the .exe files through Wine. wine (not
 # wine64) is the launcher that Debian puts on the PATH, and it runs 64-bit programs too.

@@ -3,25 +3,26 @@
 # and runs the tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh run test windows
-
-# Options are given in full: a build folder once set up otherwise keeps its old choices. The window
-# is built when the build has one for Windows.
-cmake -S . -B build-windows -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DDONATION_TALLY_BUILD_GUI=OFF -DDONATION_TALLY_BUILD_TESTS=ON \
-  -DDONATION_TALLY_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-windows
+scripts/build-windows.sh
 
 # A Wine prefix of its own, so that nothing of the user's Wine is used or changed. It is set up
 # once, before the tests: a fresh prefix takes many seconds, more than listing a suite's tests
-# may. The server is kept running meanwhile, or every test would start it anew. A Korean locale
-# gives the ANSI code page 949, as on the Korean Windows the logs come from.
-# (LC_ALL is given to Wine alone: bash would complain that the locale is not installed here.)
+# may. The server is kept running meanwhile, or every test would start it anew.
+#
+# A Korean locale gives the ANSI code page 949, as on the Korean Windows the logs come from. It is
+# made in the build folder rather than installed: without it Wine has no UTF-8 for the file names
+# it passes to Linux, and a Hangul file name cannot be created.
 export WINEPREFIX="$PWD/build-windows/wine-prefix"
 export WINEDEBUG=-all
+export LOCPATH="$PWD/build-windows/locale"
+if [[ ! -d "$LOCPATH/ko_KR.UTF-8" ]]; then
+  mkdir -p "$LOCPATH"
+  localedef -i ko_KR -f UTF-8 "$LOCPATH/ko_KR.UTF-8"
+fi
+export LC_ALL=ko_KR.UTF-8
 wineserver -k 2>/dev/null || true # one left over from an earlier run, which may not stay
 wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-LC_ALL=ko_KR.UTF-8 wineboot -i >/dev/null 2>&1
-LC_ALL=ko_KR.UTF-8 ctest --test-dir build-windows --output-on-failure --timeout 600
+wineboot -i >/dev/null 2>&1
+ctest --test-dir build-windows --output-on-failure --timeout 600

@@ -16,9 +16,7 @@
 
 #include <span>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
@@ -28,10 +26,8 @@ using test::kWindows;
 namespace {
 
 #ifdef _WIN32
-constexpr int kAccessDenied = ERROR_ACCESS_DENIED;
 void makeFifo(const fs::path&) {}
 #else
-constexpr int kAccessDenied = EACCES;
 void makeFifo(const fs::path& path)
 {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -179,8 +175,7 @@ void CliBadInputTest::runCases(std::span<const BadInput> cases)
 
 TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
 {
-    // Windows cannot open a folder as a file at all, and says so.
-    const std::string isAFolder = kWindows ? test::systemText(kAccessDenied) : "Is a directory";
+    const std::string& isAFolder = test::systemTexts().isAFolder;
     const BadInput cases[] = {
         { "log is a folder", folderAt("folder"), "%w/folder -o %w/report.csv", "", 1, "",
             "donation-tally-cli: %w/folder: Cannot open file \"%w/folder\". " + isAFolder + "\n", std::nullopt },

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -54,14 +55,14 @@ TEST_F(CliTest, FileErrorsNameThePath)
     CliResult result = run(path("missing.txt") + " -o " + path("r.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("missing.txt") + ": Cannot open file \"" + path("missing.txt")
-            + "\". No such file or directory\n");
+            + "\". " + test::systemTexts().noSuchFile + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
 
     test::writeBytes(dir / "log.txt", "");
     result = run(path("log.txt") + " -o " + path("no/r.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("no/r.csv") + ": Cannot create file \"" + path("no/r.csv")
-            + "\". No such file or directory\n")
+            + "\". " + test::systemTexts().noSuchFolder + "\n")
         << "an error about the report names the report";
 }
 
@@ -76,7 +77,7 @@ TEST_F(CliTest, CodePageComesFromTheOptionOrTheEnvironment)
     EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n");
 
     for (const auto& [option, environment] : {std::pair {" --codepage 65001", ""},
-             std::pair {"", "DONATION_TALLY_CODEPAGE=65001"}, std::pair {" --codepage UTF-8", "DONATION_TALLY_CODEPAGE=949"}}) {
+             std::pair {"", "DONATION_TALLY_CODEPAGE=65001"}, std::pair {" --codepage 65001", "DONATION_TALLY_CODEPAGE=949"}}) {
         SCOPED_TRACE(option + std::string(environment));
         result = run(path("log.txt") + " -o " + path("r.csv") + option, environment);
         EXPECT_EQ(result.status, 0);
@@ -228,4 +229,47 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         }
         EXPECT_TRUE(test::readBytes(dir / "log.txt") == c.log) << "the log is as it was";
     }
+}
+
+// Hangul in folder and file names, through the arguments, the files and the messages.
+TEST_F(CliTest, HangulPathsWork)
+{
+    const std::filesystem::path folder = dir.path() / std::filesystem::path(u8"기부 로그");
+    std::filesystem::create_directory(folder);
+    test::writeBytes(folder / std::filesystem::path(u8"미나.txt"), test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n"));
+    const auto utf8 = [](const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const std::string log = utf8(folder / std::filesystem::path(u8"미나.txt"));
+    const std::string report = utf8(folder / std::filesystem::path(u8"보고서.csv"));
+    CliResult result = run("'" + log + "' -o '" + report + "'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "미나>>Rose 5\n");
+    EXPECT_EQ(test::readBytes(folder / std::filesystem::path(u8"보고서.csv")),
+        "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n");
+
+    const std::string missing = utf8(folder / std::filesystem::path(u8"하나.txt"));
+    result = run("'" + missing + "' -o '" + report + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
+            + test::systemTexts().noSuchFile + "\n");
+}
+
+// Windows refuses to share a log with a program that has it open for writing; POSIX cannot refuse.
+TEST_F(CliTest, ALogHeldOpenForWritingIsRefused)
+{
+    if (!test::kWindows) {
+        GTEST_SKIP() << "POSIX has no way to refuse a file to writers";
+    }
+    test::writeBytes(dir / "log.txt", test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n"));
+    std::ofstream writer(dir / "log.txt", std::ios::binary | std::ios::app);
+    ASSERT_TRUE(writer);
+    const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Cannot open file \"" + path("log.txt") + "\". "
+            + test::systemTexts().inUse + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
 }

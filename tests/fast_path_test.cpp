@@ -289,3 +289,46 @@ TEST(FastPath, ScannerMarksExactlyTheLineEndsOfTheRule)
     expectScannerMarksTheRulesLineEnds<std::uint8_t>(0x100);
     expectScannerMarksTheRulesLineEnds<char16_t>(0x10000);
 }
+
+// Where the platform's converter takes a line end, space or apostrophe after a stray lead byte as
+// that byte's pair (Windows does), a file is looked through before the fast path may tally it,
+// a few MiB at a time. Lines whose meaning changes with such a pair, also where one crosses from
+// one piece to the next, must still give what the plain path gives.
+TEST(FastPath, StrayLeadBytesInABigFile)
+{
+    const std::string line = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    std::string big;
+    while (big.size() < (9u << 20)) {
+        big += line;
+    }
+    // A line that starts a little before 4 MiB, and Hangul long enough to reach past it from there.
+    const std::size_t pieceLine = ((4u << 20) / line.size() - 2) * line.size();
+    const std::u16string hangul(60, u'가');
+    const struct {
+        const char* label;
+        std::size_t at;
+        std::u16string before; // a stray lead byte goes between the two
+        std::u16string after;
+    } strays[] = {
+        {"none", 0, u"", u""},
+        {"before a line end, near 4 MiB", pieceLine, u"[하나] 'Rose 7개' 기증 했습니다", u"\n"},
+        // Hangul across 4 MiB, cut once between the bytes of a character and once between two.
+        {"before a space, after Hangul across 4 MiB", pieceLine, u"[하나] '" + hangul, u" 7개' 기증 했습니다\r\n"},
+        {"the same, one byte on", pieceLine, u"[하나] 'x" + hangul, u" 7개' 기증 했습니다\r\n"},
+        {"before an apostrophe, near the end", big.size() - line.size(), u"[하나] 'Rose 7개", u"' 기증 했습니다\r\n"},
+    };
+    static const test::TempDir dir;
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.label);
+        std::string bytes = big;
+        if (!stray.before.empty()) {
+            bytes.insert(stray.at, test::cp949(stray.before) + "\xB0" + test::cp949(stray.after));
+        }
+        test::writeBytes(dir / "big.txt", bytes);
+        const Outcome plain = tallyWith(bytes, kPlain);
+        for (const bool mapped : {false, true}) {
+            EXPECT_EQ(tallyWith(bytes, fastOptions(0, 2, mapped), dir / "big.txt"), plain) << (mapped ? "mapped" : "read");
+        }
+        EXPECT_EQ(tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
+    }
+}

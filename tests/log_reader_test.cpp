@@ -143,6 +143,7 @@ TEST(LogReader, OpenFailuresNameTheFullPathAndTheReason)
         return std::string("no error");
     };
     EXPECT_EQ(messageFor(dir / "missing.txt"),
-        "Cannot open file \"" + (dir / "missing.txt").string() + "\". No such file or directory");
-    EXPECT_EQ(messageFor(dir.path()), "Cannot open file \"" + dir.path().string() + "\". Is a directory");
+        "Cannot open file \"" + (dir / "missing.txt").string() + "\". " + test::systemTexts().noSuchFile);
+    EXPECT_EQ(messageFor(dir.path()),
+        "Cannot open file \"" + dir.path().string() + "\". " + test::systemTexts().isAFolder);
 }

@@ -1,4 +1,7 @@
 #include "tally/table/tally_table.h"
+#include "tally/text.h"
+
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,36 @@ TEST(TallyTable, CaseIsIgnoredAndTheFirstSpellingKept)
     EXPECT_EQ(table.findOrAddItem(u"ROSE"), 0u);
     EXPECT_EQ(table.findOrAddItem(u""), 1u);
     EXPECT_EQ(table.items(), (Lines {u"Rose", u""}));
+}
+
+// Each platform matches as its own comparison does: ICU folds case alone, while Windows compares
+// as its sort does, ignoring what does not sort (a soft hyphen) and taking a letter with a
+// combining accent for the precomposed one.
+TEST(TallyTable, CasePairsMatchAsThePlatformCompares)
+{
+    const struct {
+        const char16_t* first;
+        const char16_t* second;
+        bool sameWithIcu;
+        bool sameOnWindows;
+    } pairs[] = {
+        {u"Mina", u"MINA", true, true},
+        {u"straße", u"STRASSE", true, true},
+        {u"\uFB00", u"FF", true, true},           // the ligature ff
+        {u"\u212A", u"k", true, true},            // the Kelvin sign
+        {u"\u01C6", u"\u01C4", true, true},       // dž and DŽ
+        {u"Mi\u00ADna", u"Mina", false, true},    // a soft hyphen
+        {u"Ren\u00E9", u"Rene\u0301", false, true}, // é, and e with a combining acute accent
+        {u"\u0131", u"I", false, false},          // dotless i
+        {u"\uFF2D", u"m", false, false},          // a full-width M
+        {u"미나", u"미나 ", false, false},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(toUtf8(pair.first) + " " + toUtf8(pair.second));
+        TallyTable table;
+        table.findOrAddName(pair.first);
+        EXPECT_EQ(table.findOrAddName(pair.second) == 0, test::kWindows ? pair.sameOnWindows : pair.sameWithIcu);
+    }
 }
 
 TEST(TallyTable, TotalsDoNotWrapAt32Bits)

@@ -17,7 +17,7 @@ std::string encodeLog(std::u16string_view text, tally::LogEncoding encoding)
     case tally::LogEncoding::Legacy:
         return cp949(text);
     case tally::LogEncoding::Utf8:
-        return "\xEF\xBB\xBF" + tally::Codepage::fromSetting("UTF-8").encode(text);
+        return "\xEF\xBB\xBF" + tally::Codepage::fromSetting("65001").encode(text);
     case tally::LogEncoding::Utf16LE:
         bytes = "\xFF\xFE";
         for (const char16_t c : text) {

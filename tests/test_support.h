@@ -40,9 +40,16 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
 // Sets an environment variable of this process, or removes it (nullopt).
 void setEnvironment(const char* name, const std::optional<std::string>& value);
 
-// The system's text for an error number (errno off Windows, GetLastError() on Windows), as the
-// tool puts it in a message: without trailing spaces, line breaks or full stops.
-std::string systemText(int error);
+// The system's texts for the failures the tests bring about, in its own words (Windows has them
+// in the language of its locale), as the tool puts them in a message: without trailing spaces,
+// line breaks or full stops.
+struct SystemTexts {
+    std::string noSuchFile;
+    std::string noSuchFolder; // a folder on the way to a file
+    std::string isAFolder;    // a folder opened as a file
+    std::string inUse;        // a file another program holds open for writing (Windows alone)
+};
+const SystemTexts& systemTexts();
 
 // A fresh, empty folder for one test, removed when the test ends.
 class TempDir {

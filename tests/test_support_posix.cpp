@@ -3,7 +3,6 @@
 #include "test_support.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include <sys/wait.h>
 
@@ -37,9 +36,10 @@ void setEnvironment(const char* name, const std::optional<std::string>& value)
     }
 }
 
-std::string systemText(int error)
+const SystemTexts& systemTexts()
 {
-    return std::strerror(error);
+    static const SystemTexts texts {"No such file or directory", "No such file or directory", "Is a directory", ""};
+    return texts;
 }
 
 } // namespace test

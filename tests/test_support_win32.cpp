@@ -189,18 +189,29 @@ void setEnvironment(const char* name, const std::optional<std::string>& value)
     ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
 }
 
-std::string systemText(int error)
+namespace {
+
+std::string systemText(DWORD error)
 {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::u16string text(buffer, buffer + length);
     ::LocalFree(buffer);
     while (!text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
         text.pop_back();
     }
     return tally::toUtf8(text);
+}
+
+} // namespace
+
+const SystemTexts& systemTexts()
+{
+    static const SystemTexts texts {systemText(ERROR_FILE_NOT_FOUND), systemText(ERROR_PATH_NOT_FOUND),
+        systemText(ERROR_ACCESS_DENIED), systemText(ERROR_SHARING_VIOLATION)};
+    return texts;
 }
 
 } // namespace test

@@ -10,6 +10,7 @@
 #include "tally/text.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,7 +46,13 @@ struct FastPath {
     unsigned threads;
 };
 
-std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options)
+// Whether a log may be tallied with a table that reads a line end, space or apostrophe after a
+// lead byte otherwise than the platform (LegacyTable::guardsStandAlone): nullptr where the log
+// cannot be looked at before it is tallied.
+using LegacyCheck = std::function<bool(const detail::LegacyTable&)>;
+
+std::optional<FastPath> fastPathFor(
+    std::span<const char> head, const Codepage& codepage, const TallyOptions& options, const LegacyCheck& check)
 {
     if (options.plainPath) {
         return std::nullopt;
@@ -56,7 +63,7 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
     if (encoding == LogEncoding::Legacy) {
         legacy = detail::LegacyTable::forCodepage(codepage);
-        if (!legacy) {
+        if (!legacy || (legacy->mayTakeGuards() && (!check || !check(*legacy)))) {
             return std::nullopt;
         }
         kind = Kind::Legacy;
@@ -66,7 +73,8 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
         options.threads == 0 ? detail::defaultTallyThreads() : options.threads};
 }
 
-TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
+    const LegacyCheck& check = nullptr)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -80,7 +88,7 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
     }
     head.resize(got);
 
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
     if (!fast) {
         if (options.utf8Echo) {
             const EchoHandler utf8 = [&](std::u16string_view line) {
@@ -100,6 +108,34 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
     return table;
 }
 
+// Looks a whole legacy log through once for LegacyTable::guardsStandAlone, in pieces that end on
+// a character boundary: mapped when the file is, else read.
+bool guardsStandAlone(const InputFile& file, std::uint64_t size, bool mapFile, const detail::LegacyTable& table)
+{
+    constexpr std::size_t kPieceBytes = 4 << 20;
+    std::vector<char> buffer;
+    for (std::uint64_t offset = 0; offset < size;) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size - offset));
+        const std::optional<FileView> view = mapFile ? file.mapAt(offset, length) : std::nullopt;
+        if (!view) {
+            buffer.resize(length);
+            file.readAt(offset, buffer);
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(view ? view->data() : buffer.data());
+        // Lead bytes at the end of a piece are looked at again with the next one, which tells how
+        // they pair. A piece of nothing but lead bytes is no log worth the fast path.
+        const std::size_t wait = offset + length < size ? table.leadRunAtEnd(bytes, length) : 0;
+        if (wait == length || !table.guardsStandAlone(bytes, length - wait)) {
+            return false;
+        }
+        if (view) {
+            file.checkView(*view, offset + length);
+        }
+        offset += length - wait;
+    }
+    return true;
+}
+
 // The fast path over a regular file, read in ranges by the workers; nullopt, with nothing read,
 // when the file is to be read as a stream instead.
 std::optional<TallyTable> tallyRanges(
@@ -111,7 +147,9 @@ std::optional<TallyTable> tallyRanges(
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options);
+    const LegacyCheck check
+        = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, options.mapFile, table); };
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
     if (!fast) {
         return std::nullopt;
     }
@@ -142,7 +180,10 @@ TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const
     const TallyOptions& options)
 {
     MemorySource source(bytes, options.readBytes == 0 ? SIZE_MAX : options.readBytes);
-    return tally(source, codepage, echo, options);
+    const LegacyCheck check = [bytes](const detail::LegacyTable& table) {
+        return table.guardsStandAlone(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    return tally(source, codepage, echo, options, check);
 }
 
 TallyTable tallyLogSource(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,

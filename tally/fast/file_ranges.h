@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tally::detail {
 
@@ -141,8 +144,11 @@ private:
     // Tallies the range from a copy read into the worker's buffer.
     BlockResult tallyRead(const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
     {
-        // Each worker keeps its buffer: fresh pages for every range would each be a fault.
-        thread_local UnitBuffer<Unit> buffer;
+        // Buffers are reused from range to range: fresh pages for every range would each be a fault.
+        // They are kept here rather than in thread_local storage, whose destructors crash the
+        // threads of a statically linked MinGW build as they exit.
+        const SpareBuffer spare(*this);
+        UnitBuffer<Unit>& buffer = *spare.buffer;
         buffer.size = 0;
         // One unit after the range tells whether a CR there is followed by LF.
         read(buffer, from, std::min<std::uint64_t>(end + 1, m_units));
@@ -192,6 +198,29 @@ private:
         buffer.size += count;
     }
 
+    // A buffer taken from the spares for one range, and given back after it.
+    struct SpareBuffer {
+        explicit SpareBuffer(const FileRanges& ranges) : ranges(ranges)
+        {
+            const std::lock_guard lock(ranges.m_sparesMutex);
+            if (ranges.m_spares.empty()) {
+                buffer = std::make_unique<UnitBuffer<Unit>>();
+            } else {
+                buffer = std::move(ranges.m_spares.back());
+                ranges.m_spares.pop_back();
+            }
+        }
+        ~SpareBuffer()
+        {
+            const std::lock_guard lock(ranges.m_sparesMutex);
+            ranges.m_spares.push_back(std::move(buffer));
+        }
+        const FileRanges& ranges;
+        std::unique_ptr<UnitBuffer<Unit>> buffer;
+    };
+
+    mutable std::mutex m_sparesMutex;
+    mutable std::vector<std::unique_ptr<UnitBuffer<Unit>>> m_spares;
     const InputFile& m_file;
     std::uint64_t m_textStart;
     std::uint64_t m_units;

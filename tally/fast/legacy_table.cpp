@@ -6,6 +6,8 @@
 #include "tally/platform/codec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -104,13 +106,12 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         }
     }
 
-    // Each high byte alone, then at the very end of the log. Alone it must produce something, or
-    // a byte swallowed by a pair could not be told from one that decodes to nothing.
+    // Each high byte at the very end of the log. Alone it must produce something, or a byte
+    // swallowed by a pair could not be told from one that decodes to nothing. (Whether a line end
+    // after it stays a line end is learnt with the pairs below.)
     for (int b = 0x80; b < 0x100; ++b) {
-        const auto alone = platform::decodeWithOffsets(codepage.id(), std::string {static_cast<char>(b), '\n'});
         const auto atEnd = platform::decodeWithOffsets(codepage.id(), std::string(1, static_cast<char>(b)));
-        if (!alone || alone->units.size() < 2 || alone->units.size() > 3 || alone->units.back() != u'\n' || !atEnd
-            || atEnd->units.size() > 2) {
+        if (!atEnd || atEnd->units.empty() || atEnd->units.size() > 2) {
             return nullptr;
         }
         Units& end = table->m_atEnd[b - 0x80];
@@ -150,11 +151,30 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     for (std::size_t index = 0; index < secondProduced.size(); ++index) {
         if (!secondProduced[index]) {
             const int b = 0x80 + static_cast<int>(index / 256);
-            if (isGuardByte(static_cast<int>(index % 256))) {
+            const int second = static_cast<int>(index % 256);
+            if (second == 0) {
                 return nullptr;
+            }
+            if (isGuardByte(second)) {
+                // A converter that takes whatever follows a lead byte (Windows' does) takes a line
+                // end, space or apostrophe too. The table reads such a byte as a character of its
+                // own; a log where one stands right after a lead byte takes the plain path
+                // (guardsStandAlone).
+                table->m_takesGuard[index] = true;
+                table->m_units[index] = table->m_atEnd[b - 0x80];
+                continue;
             }
             table->m_takesPair[index] = true;
             table->m_isLead[b] = true;
+        }
+    }
+
+    table->m_leadsPairUp = true;
+    for (int b = 0x80; b < 0x100; ++b) {
+        for (int next = 0x80; next < 0x100; ++next) {
+            if (table->m_isLead[b] && table->m_isLead[next] && !table->m_takesPair[(b - 0x80) * 256 + next]) {
+                table->m_leadsPairUp = false;
+            }
         }
     }
 
@@ -189,6 +209,75 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         table->m_phrase.clear();
     }
     return table;
+}
+
+bool LegacyTable::guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const
+{
+    if (p == 0 || !isGuardByte(bytes[p]) || !m_isLead[bytes[p - 1]]) {
+        return false;
+    }
+    // A byte that cannot lead ends a character, whether it stands alone or second in a pair, so
+    // the characters of the lead bytes after it can be walked from there.
+    std::size_t i = p - 1;
+    while (i > 0 && m_isLead[bytes[i - 1]]) {
+        --i;
+    }
+    if (m_leadsPairUp) {
+        // Each lead byte takes any lead byte after it: the run pairs up from its start.
+        return (p - i) % 2 == 1 && m_takesGuard[(bytes[p - 1] - 0x80) * 256 + bytes[p]];
+    }
+    while (i + 1 < p) {
+        i += takesPair(bytes[i], bytes[i + 1]) ? 2 : 1;
+    }
+    return i + 1 == p && m_takesGuard[(bytes[i] - 0x80) * 256 + bytes[p]];
+}
+
+bool LegacyTable::guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const
+{
+    if (m_takesGuard.none()) {
+        return true;
+    }
+    // Eight bytes at a time, most words are passed over: only a guard byte right after a high
+    // byte needs a closer look. (The test for equal bytes may also flag a byte above a real
+    // match; the closer look sorts that out.)
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto equalTo = [](std::uint64_t word, std::uint8_t c) {
+        const std::uint64_t x = word ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    std::size_t p = 1;
+    for (; p + 8 <= size; p += 8) {
+        std::uint64_t word;
+        std::uint64_t before;
+        std::memcpy(&word, bytes + p, 8);
+        std::memcpy(&before, bytes + p - 1, 8);
+        const std::uint64_t guards = equalTo(word, '\n') | equalTo(word, '\r') | equalTo(word, ' ') | equalTo(word, '\'');
+        std::uint64_t flagged = guards & before & kHighs;
+        if constexpr (std::endian::native != std::endian::little) {
+            flagged = flagged ? kHighs : 0; // which bit is which byte: look at all eight
+        }
+        for (; flagged != 0; flagged &= flagged - 1) {
+            if (guardTakenAsPair(bytes, p + static_cast<std::size_t>(std::countr_zero(flagged)) / 8)) {
+                return false;
+            }
+        }
+    }
+    for (; p < size; ++p) {
+        if (guardTakenAsPair(bytes, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t LegacyTable::leadRunAtEnd(const std::uint8_t* bytes, std::size_t size) const
+{
+    std::size_t run = 0;
+    while (run < size && m_isLead[bytes[size - 1 - run]]) {
+        ++run;
+    }
+    return run;
 }
 
 } // namespace tally::detail

@@ -14,8 +14,9 @@ namespace tally::detail {
 // What the fast path needs to know of a legacy code page, learnt from the platform's own converter so
 // that the fast path decodes exactly as it does, invalid bytes included.
 //
-// Only code pages of one- and two-byte characters qualify, that are ASCII below 0x80 and where the
-// line ends, NUL, the space and the apostrophe are never taken as the second byte of a character.
+// Only code pages of one- and two-byte characters qualify, that are ASCII below 0x80 and where NUL
+// is never taken as the second byte of a character. The line ends, the space and the apostrophe
+// may be (after a stray lead byte), but then only logs where none of them is qualify.
 // "[" and "]" may be (CP949 takes them after a stray lead byte), so the scanner checks those.
 class LegacyTable {
 public:
@@ -47,6 +48,16 @@ public:
         return m_takesPair[index] ? 2 : 1;
     }
 
+    // Whether no line end, space or apostrophe of bytes is taken as the second byte of a character.
+    // Where the platform's converter takes them after a lead byte, the table reads them as
+    // characters of their own, and only a log of which this holds may be tallied with it. bytes
+    // begin on a character boundary (the start of the log, or a byte that cannot lead).
+    bool guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const;
+    bool mayTakeGuards() const { return m_takesGuard.any(); }
+
+    // How many bytes at the end of bytes could lead: the rest ends on a character boundary.
+    std::size_t leadRunAtEnd(const std::uint8_t* bytes, std::size_t size) const;
+
     // The donation phrase in this code page; empty when the code page cannot hold it, and then no
     // line can contain it.
     const std::string& phrase() const { return m_phrase; }
@@ -69,6 +80,9 @@ private:
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
 
+    // Whether the guard byte at p is the second byte of a character.
+    bool guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const;
+
     // Learns the pairs of lead bytes 0x80 + [firstRow, endRow); false when the code page does not
     // qualify. Parts of the table apart from each other's can be learnt at the same time.
     bool learnRows(
@@ -76,6 +90,8 @@ private:
 
     std::array<bool, 256> m_isLead {};
     std::bitset<128 * 256> m_takesPair;
+    std::bitset<128 * 256> m_takesGuard; // [(b - 0x80) * 256 + guard]: the platform pairs them
+    bool m_leadsPairUp = false;          // every lead byte takes every lead byte after it
     std::vector<Units> m_units;        // [(b - 0x80) * 256 + next]: byte b, or the pair b next when taken
     std::array<Units, 128> m_atEnd {}; // byte b as the last byte of the log
     std::string m_phrase;

@@ -53,6 +53,23 @@ void appendDecoded(UINT codepage, std::span<const char> bytes, std::u16string& o
     out.resize(start + static_cast<std::size_t>(written));
 }
 
+// How many bytes of UTF-8 text end on a character boundary: a lead byte among the last three
+// whose sequence runs past the end waits for the rest.
+std::size_t completeUtf8Length(std::string_view text)
+{
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
+        const auto b = static_cast<unsigned char>(text[text.size() - back]);
+        if (b >= 0xC0) {
+            const std::size_t needs = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return needs > back ? text.size() - back : text.size();
+        }
+        if (b < 0x80) {
+            break;
+        }
+    }
+    return text.size();
+}
+
 // Which bytes begin a character of two bytes, from the code page's own description.
 struct LeadBytes {
     std::array<bool, 256> isLead {};
@@ -100,18 +117,7 @@ private:
     {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
         if (m_codepage == CP_UTF8) {
-            // A lead byte among the last three whose sequence runs past the end waits.
-            for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
-                const unsigned char b = byte(text.size() - back);
-                if (b >= 0xC0) {
-                    const std::size_t needs = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                    return needs > back ? text.size() - back : text.size();
-                }
-                if (b < 0x80) {
-                    break;
-                }
-            }
-            return text.size();
+            return completeUtf8Length(std::string_view(text.data(), text.size()));
         }
         if (!m_lead) {
             // Characters the platform does not describe: decoded at once, when the text is whole.
@@ -179,7 +185,23 @@ std::unique_ptr<Decoder> legacyDecoder(const std::string& id)
 
 std::unique_ptr<Decoder> utf8Decoder()
 {
-    return decoderFor(CP_UTF8);
+    // Not MultiByteToWideChar: it counts the U+FFFD of an invalid sequence otherwise than ICU, and
+    // Wine otherwise than Windows. The core's own decoder, which the fast path uses on every
+    // platform, makes the plain path agree with it, and a log decode alike everywhere.
+    class Utf8Decoder : public Decoder {
+    public:
+        void decode(std::span<const char> bytes, bool last, std::u16string& out) override
+        {
+            m_carry.append(bytes.data(), bytes.size());
+            const std::size_t whole = last ? m_carry.size() : completeUtf8Length(m_carry);
+            out += fromUtf8(std::string_view(m_carry).substr(0, whole));
+            m_carry.erase(0, whole);
+        }
+
+    private:
+        std::string m_carry;
+    };
+    return std::make_unique<Utf8Decoder>();
 }
 
 std::string encodeLegacy(const std::string& id, std::u16string_view text)

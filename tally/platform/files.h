@@ -30,7 +30,7 @@ std::optional<std::size_t> readSome(FileHandle file, std::span<char> buffer, std
 std::optional<std::uint64_t> sizeForReadsAt(FileHandle file);
 
 // Reads exactly buffer.size() bytes from offset, on any thread; false when it cannot, the file
-// having become shorter included.
+// having become shorter included. Where readSome() goes on from stays as it was.
 bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::u16string& whyNot);
 
 // The size of the file now; nullopt when it cannot be told.

@@ -92,6 +92,17 @@ std::optional<std::uint64_t> sizeForReadsAt(FileHandle file)
 
 bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::u16string& whyNot)
 {
+    // A read at an offset moves the file pointer of a handle opened for plain reads, and the start
+    // of a log may be looked at before it is read as a stream: the pointer is put back. Reads as a
+    // stream never run beside reads at offsets, so the pointer is nobody else's meanwhile.
+    LARGE_INTEGER position {};
+    ::SetFilePointerEx(handle(file), LARGE_INTEGER {}, &position, FILE_CURRENT);
+    struct PutBack {
+        HANDLE file;
+        LARGE_INTEGER position;
+        ~PutBack() { ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN); }
+    } putBack {handle(file), position};
+
     std::size_t done = 0;
     while (done < buffer.size()) {
         // An OVERLAPPED with an offset reads from there, whatever the other threads read meanwhile.
