@@ -20,6 +20,7 @@ if [[ ! -d "$LOCPATH/ko_KR.UTF-8" ]]; then
   localedef -i ko_KR -f UTF-8 "$LOCPATH/ko_KR.UTF-8"
 fi
 export LC_ALL=ko_KR.UTF-8
+mkdir -p "$WINEPREFIX" # the server refuses a prefix folder that is not there yet
 wineserver -k 2>/dev/null || true # one left over from an earlier run, which may not stay
 wineserver -w
 wineserver -p
