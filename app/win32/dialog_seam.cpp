@@ -1,0 +1,110 @@
+#include "app/win32/dialog_seam.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string_view>
+
+namespace {
+
+struct SeamState {
+    std::deque<std::optional<std::wstring>> openAnswers;
+    std::deque<std::optional<std::wstring>> saveAnswers;
+    std::deque<int> messageBoxAnswers;
+    std::vector<DialogSeam::Shown> shown;
+    bool requireAnswers = false;
+};
+
+SeamState& state()
+{
+    static SeamState seam;
+    return seam;
+}
+
+[[noreturn]] void failUnanswered(const wchar_t* title)
+{
+    std::fwprintf(stderr, L"A dialog \"%ls\" opened without a queued answer\n", title != nullptr ? title : L"");
+    std::fflush(stderr);
+    // Not abort(): under Wine that may start a debugger that waits for someone.
+    std::_Exit(3);
+}
+
+// The filter as one string, the NULs between its parts kept, its closing pair of NULs left off.
+std::wstring filterText(const wchar_t* filter)
+{
+    if (filter == nullptr) {
+        return {};
+    }
+    const wchar_t* end = filter;
+    while (end[0] != L'\0' || end[1] != L'\0') {
+        ++end;
+    }
+    return std::wstring(filter, end);
+}
+
+std::wstring orEmpty(const wchar_t* text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
+
+} // namespace
+
+std::optional<std::wstring> DialogSeam::showFileDialog(OPENFILENAMEW& dialog, bool save)
+{
+    auto& answers = save ? state().saveAnswers : state().openAnswers;
+    if (!answers.empty()) {
+        std::optional<std::wstring> answer = std::move(answers.front());
+        answers.pop_front();
+        state().shown.push_back({ save ? Kind::SaveFile : Kind::OpenFile, dialog.hwndOwner, orEmpty(dialog.lpstrTitle),
+            orEmpty(dialog.lpstrFile), filterText(dialog.lpstrFilter), orEmpty(dialog.lpstrInitialDir),
+            dialog.Flags });
+        if (answer && dialog.lpstrFile != nullptr && answer->size() < dialog.nMaxFile) {
+            // Leaves the dialog as a confirmed one would, holding the chosen path.
+            answer->copy(dialog.lpstrFile, answer->size());
+            dialog.lpstrFile[answer->size()] = L'\0';
+        }
+        return answer;
+    }
+    if (state().requireAnswers) {
+        failUnanswered(dialog.lpstrTitle);
+    }
+    const BOOL confirmed = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+    if (!confirmed || dialog.lpstrFile == nullptr || dialog.lpstrFile[0] == L'\0') {
+        return std::nullopt;
+    }
+    return std::wstring(dialog.lpstrFile);
+}
+
+int DialogSeam::showMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)
+{
+    auto& answers = state().messageBoxAnswers;
+    if (!answers.empty()) {
+        const int answer = answers.front();
+        answers.pop_front();
+        state().shown.push_back({ Kind::MessageBox, owner, caption, text, {}, {}, type });
+        return answer;
+    }
+    if (state().requireAnswers) {
+        failUnanswered(caption.c_str());
+    }
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
+
+void DialogSeam::setNextOpenAnswer(std::optional<std::wstring> path) { state().openAnswers.push_back(std::move(path)); }
+
+void DialogSeam::setNextSaveAnswer(std::optional<std::wstring> path) { state().saveAnswers.push_back(std::move(path)); }
+
+void DialogSeam::setNextMessageBoxAnswer(int button) { state().messageBoxAnswers.push_back(button); }
+
+void DialogSeam::setRequireAnswers(bool require) { state().requireAnswers = require; }
+
+const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown; }
+
+std::size_t DialogSeam::pendingAnswers()
+{
+    return state().openAnswers.size() + state().saveAnswers.size() + state().messageBoxAnswers.size();
+}
+
+void DialogSeam::reset()
+{
+    const bool require = state().requireAnswers;
+    state() = SeamState {};
+    state().requireAnswers = require;
+}

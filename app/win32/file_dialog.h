@@ -1,0 +1,18 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// One of the system's file dialogs, as the window sets it up: what it shows and what it returns.
+struct FileDialog {
+    bool save = false;
+    std::wstring title;  // empty: the system's own title
+    std::wstring filter; // description, NUL, patterns, NUL, ...; the closing NUL pair is added
+    DWORD flags = 0;     // OFN_ flags
+    std::wstring fileName; // offered in the name box; after a confirmed choice, the chosen path
+
+    // Shows the dialog, modal, owned by owner; the chosen path, or nullopt on cancel.
+    std::optional<std::wstring> execute(HWND owner);
+};
