@@ -4,7 +4,7 @@
 
 #include <richedit.h>
 
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +73,8 @@ LogView::LogView(HWND parent, HINSTANCE instance, int id)
     m_handle = CreateWindowExW(WS_EX_CLIENTEDGE, richEditClass(), L"",
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
         0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    // Lines wrap at the view's width (a target line width of 0), whatever the scroll bars.
+    SendMessageW(m_handle, EM_SETTARGETDEVICE, 0, 0);
     // The control's own default is 32,767 characters for typing; the view holds the same as the
     // append rule allows.
     SendMessageW(m_handle, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(window_rules::kViewCapacity));
@@ -80,62 +82,90 @@ LogView::LogView(HWND parent, HINSTANCE instance, int id)
     SendMessageW(m_handle, EM_SETMODIFY, FALSE, 0);
 }
 
-const std::deque<std::size_t>& LogView::lineLengths()
+void LogView::readBackEdits()
 {
-    // The control marks itself modified when the user edits it; appending clears the mark again,
-    // so the lines kept here are read back only after the user has typed.
-    if (SendMessageW(m_handle, EM_GETMODIFY, 0, 0) != 0) {
-        const std::wstring text = controlText(m_handle);
-        m_lineLengths.clear();
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == L'\r') {
-                m_lineLengths.push_back(i - start);
-                start = i + 1;
-            }
-        }
-        m_lineLengths.push_back(text.size() - start);
-        m_length = text.size();
-        SendMessageW(m_handle, EM_SETMODIFY, FALSE, 0);
+    // The control marks itself modified when the user edits it; a flush clears the mark again, so
+    // the lines kept here are read back only after the user has typed.
+    if (SendMessageW(m_handle, EM_GETMODIFY, 0, 0) == 0) {
+        return;
     }
-    return m_lineLengths;
+    const std::wstring text = controlText(m_handle);
+    m_lineLengths.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r') {
+            m_lineLengths.push_back(i - start);
+            start = i + 1;
+        }
+    }
+    m_lineLengths.push_back(text.size() - start);
+    m_length = text.size();
+    m_controlLength = text.size();
+    SendMessageW(m_handle, EM_SETMODIFY, FALSE, 0);
 }
 
 void LogView::appendLine(std::u16string_view text)
 {
-    const window_rules::AppendEdit edit = window_rules::planAppend(CachedLines(lineLengths(), m_length), text);
+    if (m_pendingDrop == 0 && m_pendingStart == m_pendingInsert.size()) {
+        readBackEdits(); // nothing pending, so the user may have typed since the last flush
+    }
+    const window_rules::AppendEdit edit = window_rules::planAppend(CachedLines(m_lineLengths, m_length), text);
 
+    // The oldest lines go: first from what the control holds, then from what is pending.
     if (edit.dropLength > 0) {
-        select(m_handle, 0, edit.dropLength);
-        SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+        const std::size_t fromControl = std::min(edit.dropLength, m_controlLength - m_pendingDrop);
+        m_pendingDrop += fromControl;
+        m_pendingStart += edit.dropLength - fromControl;
         m_lineLengths.erase(m_lineLengths.begin(), m_lineLengths.begin() + static_cast<std::ptrdiff_t>(edit.dropLines));
         if (m_lineLengths.empty()) {
             m_lineLengths.push_back(0);
         }
         m_length -= edit.dropLength;
     }
+    // What was dropped from the pending text is let go of once it is most of it.
+    if (m_pendingStart > 4096 && m_pendingStart * 2 > m_pendingInsert.size()) {
+        m_pendingInsert.erase(0, m_pendingStart);
+        m_pendingStart = 0;
+    }
 
     // The control keeps a paragraph mark as one "\r".
-    std::wstring insert(edit.insert.size(), L'\0');
-    for (std::size_t i = 0; i < edit.insert.size(); ++i) {
-        insert[i] = edit.insert[i] == u'\n' ? L'\r' : static_cast<wchar_t>(edit.insert[i]);
-        if (insert[i] == L'\r') {
+    for (const char16_t unit : edit.insert) {
+        if (unit == u'\n') {
+            m_pendingInsert += L'\r';
             m_lineLengths.push_back(0);
         } else {
+            m_pendingInsert += static_cast<wchar_t>(unit);
             ++m_lineLengths.back();
         }
     }
-    m_length += insert.size();
-    select(m_handle, m_length - insert.size(), m_length - insert.size());
-    // Not undoable (FALSE), and the history of the user's earlier edits goes, as its positions no
-    // longer hold. The caret ends after the insertion.
-    SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
-    SendMessageW(m_handle, EM_EMPTYUNDOBUFFER, 0, 0);
-    SendMessageW(m_handle, EM_SETMODIFY, FALSE, 0);
+    m_length += edit.insert.size();
 }
 
-std::wstring LogView::text() const
+void LogView::flush()
 {
+    if (m_pendingDrop == 0 && m_pendingStart == m_pendingInsert.size()) {
+        return;
+    }
+    if (m_pendingDrop > 0) {
+        select(m_handle, 0, m_pendingDrop);
+        SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    }
+    const std::size_t kept = m_controlLength - m_pendingDrop;
+    select(m_handle, kept, kept);
+    // Not undoable (FALSE), and the history of the user's earlier edits goes, as its positions no
+    // longer hold. The caret ends after the insertion.
+    SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(m_pendingInsert.c_str() + m_pendingStart));
+    SendMessageW(m_handle, EM_EMPTYUNDOBUFFER, 0, 0);
+    SendMessageW(m_handle, EM_SETMODIFY, FALSE, 0);
+    m_controlLength = m_length;
+    m_pendingDrop = 0;
+    m_pendingInsert.clear();
+    m_pendingStart = 0;
+}
+
+std::wstring LogView::text()
+{
+    flush();
     std::wstring text = controlText(m_handle);
     for (wchar_t& unit : text) {
         if (unit == L'\r') {
@@ -145,4 +175,8 @@ std::wstring LogView::text() const
     return text;
 }
 
-std::size_t LogView::length() const { return controlText(m_handle).size(); }
+std::size_t LogView::length()
+{
+    flush();
+    return controlText(m_handle).size();
+}
