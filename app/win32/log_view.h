@@ -1,52 +1,47 @@
 #pragma once
 
+#include "app/window_rules.h"
+
 #include <windows.h>
 
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 // The window's log view: a rich-edit control whose text the user may edit, to which the run appends
 // its echo lines. When the view is full its oldest lines give way.
-//
-// Appended lines reach the control at flush(), all at once: editing the control line by line costs
-// a reflow of its text each time, which for a run of thousands of lines takes minutes. The run is
-// synchronous, so nothing is drawn meanwhile anyway; the window flushes before a dialog and when
-// the run ends, and reading the text flushes first.
 class LogView {
 public:
-    // Creates the control as a child of parent. Needs the rich-edit library loaded.
+    // Creates the control as a child of parent.
     LogView(HWND parent, HINSTANCE instance, int id);
 
     HWND handle() const { return m_handle; }
 
-    // Adds text as a line of its own at the end, dropping the oldest lines when it would not fit.
+    // Adds text as a line of its own at the end, by window_rules::planAppend: when the view would
+    // go past its capacity, its oldest lines give way first. Never fails.
     void appendLine(std::u16string_view text);
-    // Hands the lines appended since the last flush to the control.
-    void flush();
+
+    // Between these, appended lines are gathered apart from the control and go into it in one edit
+    // at the end: the control lays its text out again at every edit, which for a run of thousands
+    // of lines one by one takes minutes. The text is the same as appending them one by one;
+    // nothing else may change the view in between.
+    void beginAppending();
+    void endAppending();
 
     // The text, each paragraph mark given as "\n".
-    std::wstring text();
+    std::wstring text() const;
     // Characters in the view, each line break counting one.
-    std::size_t length();
+    std::size_t length() const;
 
 private:
-    // Reads the lengths of the lines again when the user has changed the control.
-    void readBackEdits();
+    // Applies an edit of the append rule to the control.
+    void applyEdit(const window_rules::AppendEdit& edit);
 
     HWND m_handle;
-    // The view as it is once pending edits are flushed: its lines' lengths and its length.
-    std::deque<std::size_t> m_lineLengths;
-    std::size_t m_length = 0;
-    // What the control holds now, and the edits it has not had yet: characters to remove from its
-    // start, then text to add at its end (from m_pendingStart on).
-    std::size_t m_controlLength = 0;
-    std::size_t m_pendingDrop = 0;
-    std::wstring m_pendingInsert;
-    std::size_t m_pendingStart = 0;
+    std::unique_ptr<window_rules::ViewText> m_gathered; // set between beginAppending and endAppending
 };
 
-// The class of the rich-edit control this system has (the newest of the two libraries that
-// offer one); it loads the library on the first call. Empty when neither can be loaded.
+// The class of the rich-edit control this system has (the newer of the two libraries that offer
+// one); it loads the library on the first call. Empty when neither can be loaded.
 const wchar_t* richEditClass();

@@ -176,13 +176,14 @@ void TForm1::show(int showCommand)
 void TForm1::Button1Click(HWND /*Sender*/)
 {
     // Read at every click, so a bad setting is reported like any other error of the run.
-    // The echo lines reach the view when the run ends, however it ends, so the error box shows
-    // above the lines that led to it.
-    struct FlushAtEnd {
-        LogView& view;
-        ~FlushAtEnd() { view.flush(); }
-    } flushAtEnd { *RichEdit2 };
     const tally::Codepage codepage = tally::Codepage::system();
+    // The run's echo lines go into the view together when it ends, by success or by error, so the
+    // error box shows above the lines that led to it.
+    struct Appending {
+        LogView& view;
+        explicit Appending(LogView& v) : view(v) { view.beginAppending(); }
+        ~Appending() { view.endAppending(); }
+    } appending(*RichEdit2);
     tally::runTally(*this, codepage);
 }
 
@@ -206,7 +207,7 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     // own, would otherwise be lost without a word. It keeps the chosen path, so the next run
     // offers it again.
     SaveDialog.flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
-    RichEdit2->flush(); // the whole log's echo shows behind the dialog
+    RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     return toPath(SaveDialog.execute(m_handle));
 }
 

@@ -11,10 +11,9 @@ class LogViewTest : public WindowTest {
 protected:
     HWND view() const { return form->RichEdit2->handle(); }
 
-    // Types text at the end of the view, key by key, as the user would once a run is over.
+    // Types text at the end of the view, key by key, as the user would.
     void typeAtEnd(std::wstring_view text) const
     {
-        form->RichEdit2->flush();
         SetFocus(view());
         const LRESULT end = SendMessageW(view(), WM_GETTEXTLENGTH, 0, 0);
         SendMessageW(view(), EM_SETSEL, end, end);
@@ -75,32 +74,38 @@ TEST_F(LogViewTest, AFullViewDropsItsOldestLinesAsTheRuleSays)
     // The rule on a plain string is the reference; the control must hold exactly what it gives,
     // across the capacity, with the user typing in between.
     std::u16string expected;
-    // Compared now and then, so that some edits reach the control one by one and some together.
-    int appended = 0;
+    // Lines go in one by one and in runs of many, compared after each.
     const auto append = [&](std::u16string_view line) {
         form->RichEdit2->appendLine(line);
         window_rules::appendLine(expected, line);
-        if (++appended % 37 == 0 || appended > 1200) {
-            // Not ASSERT_EQ: the two texts would fill the screen.
-            ASSERT_TRUE(form->RichEdit2->text() == toWideText(expected)) << "after " << appended << " lines";
+        // Not ASSERT_EQ: the two texts would fill the screen.
+        ASSERT_TRUE(form->RichEdit2->text() == toWideText(expected));
+    };
+    const auto appendRun = [&](int count) {
+        form->RichEdit2->beginAppending();
+        for (int i = 0; i < count; ++i) {
+            // Lines of many lengths, in words the view can wrap between.
+            std::u16string line = u"미나>>Rose";
+            for (int word = 0; word < (i + count) % 17; ++word) {
+                line += u" 1,200";
+            }
+            form->RichEdit2->appendLine(line);
+            window_rules::appendLine(expected, line);
         }
+        form->RichEdit2->endAppending();
+        ASSERT_TRUE(form->RichEdit2->text() == toWideText(expected)) << "after a run of " << count;
     };
 
-    std::u16string line;
-    for (int i = 0; i < 1200; ++i) {
-        // Lines of many lengths, in words the view can wrap between.
-        line = u"미나>>Rose";
-        for (int word = 0; word < i % 17; ++word) {
-            line += u" 1,200";
-        }
-        append(line);
-        if (HasFatalFailure()) {
-            return;
-        }
-        if (i == 700) {
-            typeAtEnd(L"typed");
-            expected += u"typed";
-        }
+    appendRun(700);
+    append(u"하나>>Gold Star 2");
+    typeAtEnd(L"typed");
+    expected += u"typed";
+    appendRun(600);
+    appendRun(1500); // more than the view holds: all that was there before gives way
+    typeAtEnd(L"typed");
+    expected += u"typed";
+    for (int i = 0; i < 30; ++i) {
+        append(u"준호>>Rose -5 and then some words to make the line longer");
     }
     EXPECT_GT(expected.size(), window_rules::kViewCapacity - 200);
     EXPECT_LE(form->RichEdit2->length(), window_rules::kViewCapacity);

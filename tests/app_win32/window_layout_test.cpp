@@ -91,10 +91,11 @@ TEST_F(WindowLayoutTest, ControlsAreTheSystemsOwnAsDescribed)
     // Scroll bars come and go with the text: none while it fits, a vertical one once it does not;
     // lines wrap rather than scroll sideways.
     EXPECT_FALSE(GetWindowLongPtrW(view, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
+    form->RichEdit2->beginAppending();
     for (int i = 0; i < 100; ++i) {
         form->RichEdit2->appendLine(u"미나>>Rose 1,200 in a line long enough to wrap at the width of the view");
     }
-    form->RichEdit2->flush();
+    form->RichEdit2->endAppending();
     EXPECT_TRUE(GetWindowLongPtrW(view, GWL_STYLE) & WS_VSCROLL);
     EXPECT_FALSE(GetWindowLongPtrW(view, GWL_STYLE) & WS_HSCROLL);
 
