@@ -53,8 +53,7 @@ std::optional<std::wstring> DialogSeam::showFileDialog(OPENFILENAMEW& dialog, bo
         std::optional<std::wstring> answer = std::move(answers.front());
         answers.pop_front();
         state().shown.push_back({ save ? Kind::SaveFile : Kind::OpenFile, dialog.hwndOwner, orEmpty(dialog.lpstrTitle),
-            orEmpty(dialog.lpstrFile), filterText(dialog.lpstrFilter), orEmpty(dialog.lpstrInitialDir),
-            dialog.Flags });
+            orEmpty(dialog.lpstrFile), filterText(dialog.lpstrFilter), orEmpty(dialog.lpstrInitialDir), dialog.Flags });
         if (answer && dialog.lpstrFile != nullptr && answer->size() < dialog.nMaxFile) {
             // Leaves the dialog as a confirmed one would, holding the chosen path.
             answer->copy(dialog.lpstrFile, answer->size());

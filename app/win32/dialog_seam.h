@@ -20,11 +20,11 @@ public:
     struct Shown {
         Kind kind;
         HWND owner;
-        std::wstring title;  // empty for a file dialog with the system's default title
-        std::wstring text;   // the message of a message box; the name a file dialog offered
+        std::wstring title; // empty for a file dialog with the system's default title
+        std::wstring text; // the message of a message box; the name a file dialog offered
         std::wstring filter; // a file dialog's filter, its double-NUL end left off
         std::wstring folder; // a file dialog's initial folder
-        DWORD flags;         // a file dialog's OFN_ flags; a message box's MB_ type
+        DWORD flags; // a file dialog's OFN_ flags; a message box's MB_ type
     };
 
     // Shows the open or save dialog that dialog describes; the chosen path, or nullopt when the

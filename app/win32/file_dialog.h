@@ -8,9 +8,9 @@
 // One of the system's file dialogs, as the window sets it up: what it shows and what it returns.
 struct FileDialog {
     bool save = false;
-    std::wstring title;  // empty: the system's own title
+    std::wstring title; // empty: the system's own title
     std::wstring filter; // description, NUL, patterns, NUL, ...; the closing NUL pair is added
-    DWORD flags = 0;     // OFN_ flags
+    DWORD flags = 0; // OFN_ flags
     std::wstring fileName; // offered in the name box; after a confirmed choice, the chosen path
 
     // Shows the dialog, modal, owned by owner; the chosen path, or nullopt on cancel.

@@ -17,8 +17,8 @@ std::wstring controlText(HWND control)
     query.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     query.flags = GT_DEFAULT;
     query.codepage = 1200; // UTF-16
-    const auto copied = static_cast<std::size_t>(SendMessageW(
-        control, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&query), reinterpret_cast<LPARAM>(text.data())));
+    const auto copied = static_cast<std::size_t>(
+        SendMessageW(control, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&query), reinterpret_cast<LPARAM>(text.data())));
     text.resize(copied);
     return text;
 }
@@ -51,8 +51,8 @@ LogView::LogView(HWND parent, HINSTANCE instance, int id)
     // hides the selection while it lacks the focus, and without ES_DISABLENOSCROLL a scroll bar
     // shows only while the text does not fit.
     m_handle = CreateWindowExW(WS_EX_CLIENTEDGE, richEditClass(), L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-        0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
+        0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     // Lines wrap at the view's width (a target line width of 0), whatever the scroll bars.
     SendMessageW(m_handle, EM_SETTARGETDEVICE, 0, 0);
     // The control's own default is 32,767 characters for typing; the view holds what the append

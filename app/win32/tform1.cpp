@@ -181,7 +181,11 @@ void TForm1::Button1Click(HWND /*Sender*/)
     // error box shows above the lines that led to it.
     struct Appending {
         LogView& view;
-        explicit Appending(LogView& v) : view(v) { view.beginAppending(); }
+        explicit Appending(LogView& v)
+            : view(v)
+        {
+            view.beginAppending();
+        }
         ~Appending() { view.endAppending(); }
     } appending(*RichEdit2);
     tally::runTally(*this, codepage);
@@ -236,6 +240,12 @@ LRESULT TForm1::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_COMMAND: {
+        // The view has its own input method while it has the focus, where that is installed.
+        if (LOWORD(wParam) == kRichEdit2Id && HIWORD(wParam) == EN_SETFOCUS) {
+            m_viewInputMethod.focusGained();
+        } else if (LOWORD(wParam) == kRichEdit2Id && HIWORD(wParam) == EN_KILLFOCUS) {
+            m_viewInputMethod.focusLost();
+        }
         const bool clicked = LOWORD(wParam) == kButton1Id && HIWORD(wParam) == BN_CLICKED;
         // Enter on the focused button comes as the window's OK: the button is not the default one,
         // so Enter anywhere else does nothing here.

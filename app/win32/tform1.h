@@ -2,6 +2,7 @@
 
 #include "app/win32/file_dialog.h"
 #include "app/win32/form_scale.h"
+#include "app/win32/input_method.h"
 #include "app/win32/log_view.h"
 
 #include "tally/tally_run.h"
@@ -49,4 +50,5 @@ private:
     HFONT m_windowFont = nullptr;
     HFONT m_viewFont = nullptr;
     HWND m_lastFocus = nullptr; // given the focus back when the window is active again
+    InputMethodSwitch m_viewInputMethod { L"Microsoft Office IME 2007" };
 };

@@ -134,10 +134,10 @@ TEST_F(WindowLayoutTest, TabMovesTheFocusBetweenViewAndButtonAndIsNotTyped)
 TEST_F(WindowLayoutTest, ResizingKeepsThePanelOnTopAndTheButtonInPlace)
 {
     RECT frame { 0, 0, 500, 400 };
-    AdjustWindowRectEx(&frame, GetWindowLongW(form->handle(), GWL_STYLE), FALSE,
-        GetWindowLongW(form->handle(), GWL_EXSTYLE));
-    SetWindowPos(form->handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-        SWP_NOMOVE | SWP_NOZORDER);
+    AdjustWindowRectEx(
+        &frame, GetWindowLongW(form->handle(), GWL_STYLE), FALSE, GetWindowLongW(form->handle(), GWL_EXSTYLE));
+    SetWindowPos(
+        form->handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
 
     EXPECT_EQ(clientRect(form->handle()), (Place { 0, 0, 500, 400 }));
     EXPECT_EQ(placeInParent(form->Panel1), (Place { 0, 0, 500, 31 }));
