@@ -232,3 +232,30 @@ TEST_F(WindowRunTest, ABigLogGivesTheReportOfTheRunWithoutAWindow)
     }
     EXPECT_LE(form->RichEdit2->length(), window_rules::kViewCapacity);
 }
+
+TEST_F(WindowRunTest, EnterOnTheFocusedButtonStartsARunEscapeAndEnterElsewhereDoNot)
+{
+    // Keys as the message loop hands them to the dialog manager.
+    const auto press = [this](HWND target, WPARAM key) {
+        MSG message { target, WM_KEYDOWN, key, 0, 0, {} };
+        if (!IsDialogMessageW(form->handle(), &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    };
+    const HWND view = form->RichEdit2->handle();
+
+    SetFocus(view);
+    press(view, VK_ESCAPE);
+    press(view, VK_RETURN);
+    EXPECT_EQ(form->RichEdit2->text(), L"\n") << "Enter in the view is a line break";
+    SetFocus(form->Button1);
+    press(form->Button1, VK_ESCAPE);
+    EXPECT_TRUE(DialogSeam::shown().empty()) << "no run started";
+
+    DialogSeam::setNextOpenAnswer(std::nullopt);
+    DialogSeam::setNextSaveAnswer(std::nullopt);
+    SetFocus(form->Button1);
+    press(form->Button1, VK_RETURN);
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile }));
+}
