@@ -2,7 +2,6 @@
 
 #include "app/win32/error_box.h"
 #include "app/win32/panel.h"
-#include "app/win32/wide_text.h"
 
 #include "tally/codepage.h"
 
