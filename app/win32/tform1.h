@@ -30,7 +30,8 @@ public:
     const FormScale& scale() const { return m_scale; }
 
     std::unique_ptr<LogView> RichEdit2;
-    std::unique_ptr<FileDialog> OpenDialog1; // replaced by a new dialog at the start of every run
+    // The window's own, never shown: every run replaces it with a new dialog of its own.
+    std::unique_ptr<FileDialog> OpenDialog1 = std::make_unique<FileDialog>();
     FileDialog SaveDialog;
     HWND Panel1 = nullptr;
     HWND Button1 = nullptr;
