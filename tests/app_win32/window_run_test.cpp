@@ -162,7 +162,7 @@ TEST_F(WindowRunTest, CancellingTheLogStillOffersTheHeaderCancellingTheReportWri
 TEST_F(WindowRunTest, AnErrorMidLogShowsTheErrorBoxAndTheWindowGoesOn)
 {
     const std::wstring log = writeLog("bad.txt",
-        u"안녕하세요\r\n[미나]\r\n'Rose 5개' 기증 했습니다\r\n'Rose 1x2개' 기증 했습니다\r\n'Rose 7개' 기증 "
+        u"[미나]\r\n'Rose 5개' 기증 했습니다\r\n'Rose 1x2개' 기증 했습니다\r\n'Rose 7개' 기증 "
         u"했습니다\r\n");
     DialogSeam::setNextOpenAnswer(log);
     DialogSeam::setNextMessageBoxAnswer(IDOK);
