@@ -90,7 +90,7 @@ TEST_P(AppendRuleTest, PutsTheLineOnItsOwnAndTheOldestLinesGiveWay)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppendRuleTest,
     testing::Values(
-        // Within the capacity (the rule of Part 1.1).
+        // Within the capacity: the line goes on a line of its own.
         AppendCase { "empty_view", u"", u"미나>>Rose 1,200", 100, u"미나>>Rose 1,200\n" },
         AppendCase { "ending_in_a_line_break", u"typed\n", u"A", 100, u"typed\nA\n" },
         AppendCase { "typed_without_enter", u"typed", u"A", 100, u"typed\nA" },
