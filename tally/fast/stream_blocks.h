@@ -4,6 +4,7 @@
 #include "tally/error.h"
 #include "tally/fast/blocks.h"
 #include "tally/io/byte_source.h"
+#include "tally/rules/line_ends.h"
 #include "tally/rules/log_encoding.h"
 
 #include <algorithm>
@@ -50,10 +51,11 @@ public:
                 // have stopped reading there and never met the failure.
                 ended = holdsLogEnd();
                 if (!ended) {
-                    // Every line the plain path would have ended, a last one ending in CR too.
+                    // Every line the plain path would have ended, a last one ending in CR too
+                    // (no NUL is among these units).
                     const Unit* units = m_current.units.get();
                     std::size_t end = m_current.size;
-                    while (end > 0 && units[end - 1] != Unit('\n') && units[end - 1] != Unit('\r')) {
+                    while (end > 0 && !endsLine(units[end - 1])) {
                         --end;
                     }
                     if (end == 0) {
