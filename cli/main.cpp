@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +35,7 @@ int fail(const std::string& where, const std::string& message)
     return kRunFailed;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     CLI::App app("Tallies the donations in a chat log and saves a CSV report: one column per item, "
                  "one line per donor whose total is positive.\n"
@@ -59,6 +59,10 @@ int main(int argc, char** argv)
         ->required();
     app.add_option("--codepage", codepageSetting, console::codepageHelp());
     app.add_flag("-q,--quiet", quiet, "Do not echo the donations");
+    bool rawFields = false;
+    app.add_flag("--raw-fields", rawFields,
+        "Write names and items into the report exactly as they are, also those beginning with =, +, -, @, "
+        "a tab or a CR, which are otherwise written as '=... in quotes so that a spreadsheet shows them as text");
 
     console::setUpStandardStreams();
     const std::vector<std::string> arguments = console::arguments(argc, argv);
@@ -84,21 +88,31 @@ int main(int argc, char** argv)
         return fail(reportName(report), "Cannot write the report over its own log \"" + logName(log) + "\"");
     }
 
+    // Ctrl+C or a kill while the report is saved leaves the old report, and no temporary file.
+    tally::removeUnfinishedReportsOnSignals();
+
     const bool reportToStdout = report == "-";
     std::FILE* echo = quiet ? nullptr : reportToStdout ? stderr : stdout;
     std::unique_ptr<StdoutFrontEnd> frontEnd;
     std::unique_ptr<StdoutRelay> relay;
     try {
+        // A bad setting is about neither file.
+        const tally::Codepage codepage
+            = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
         if (reportToStdout) {
             relay = std::make_unique<StdoutRelay>();
         }
         frontEnd = std::make_unique<StdoutFrontEnd>(log == "-" ? standardInputPath() : console::pathFromArgument(log),
             relay ? relay->path() : console::pathFromArgument(report), echo);
-        const tally::Codepage codepage
-            = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
         // Big logs are what the command line is for: it reads them in place, and takes the
         // process-wide SIGBUS guard that comes with that.
-        tally::runTally(*frontEnd, codepage, {.mapLogFile = true});
+        tally::runTally(*frontEnd, codepage, { .mapLogFile = true, .rawReportFields = rawFields });
+    } catch (const std::bad_alloc&) {
+        // A log too big for memory (an endless line, say) ends the run like any other failure.
+        if (frontEnd) {
+            frontEnd->flush();
+        }
+        return fail(frontEnd && frontEnd->reportAsked() ? reportName(report) : logName(log), "Out of memory");
     } catch (const tally::Error& error) {
         if (!frontEnd) {
             // Standard input or output could not be set up as a file; the message says which.
@@ -119,6 +133,13 @@ int main(int argc, char** argv)
             }
         }
         return fail(where, error.what());
+    } catch (const std::exception& error) {
+        // Anything else the system throws (a thread or a pipe it cannot give) still ends in a
+        // message and the run's status, never in an abort.
+        if (frontEnd) {
+            frontEnd->flush();
+        }
+        return fail("", error.what());
     }
     if (relay && !relay->finish()) {
         return fail(reportName(report), "Stream write error");
@@ -127,4 +148,21 @@ int main(int argc, char** argv)
         return fail("", std::string("Cannot write to standard ") + (reportToStdout ? "error" : "output"));
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The last word on anything that escapes the run's own handling: a message and status 1, not an
+    // abort and a core dump.
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("", "Out of memory");
+    } catch (const std::exception& error) {
+        return fail("", error.what());
+    } catch (...) {
+        return fail("", "Unexpected error");
+    }
 }

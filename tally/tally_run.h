@@ -31,11 +31,21 @@ struct RunOptions {
     // The first mapped log installs a SIGBUS handler for the whole process, so that a log cut
     // short by another program while it is read fails the run instead of ending the process.
     bool mapLogFile = false;
+    // Write names and items into the report exactly as they are. By default a field that a
+    // spreadsheet would run as a formula (one beginning with "=", "+", "-", "@", a tab or a CR) is
+    // written with a leading "'" and quoted, as chat members choose what names and items say.
+    bool rawReportFields = false;
 };
+
+// Makes a process ended by a signal (Ctrl+C, SIGTERM, a closed terminal or console) first remove
+// the temporary file of a report being saved, so that nothing is left beside the old report,
+// which stays as it was. It sets a handler for the whole process, so it is the front end's call.
+void removeUnfinishedReportsOnSignals();
 
 // One run of the tool: asks for the log, tallies it, asks where to save and writes the report.
 // Cancelling the log still offers an empty report. The first error ends the run and leaves it;
-// nothing is written unless the run gets as far as a chosen report file.
+// nothing is written unless the run gets as far as a chosen report file. A report that is the
+// log itself, however it is named, is refused; a report is saved whole or not at all.
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& options = {});
 
 } // namespace tally

@@ -200,9 +200,9 @@ TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
         { "report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
             "donation-tally-cli: %w/folder: Cannot create file \"%w/folder\". " + isAFolder + "\n", std::nullopt },
         { "empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
-            "donation-tally-cli: %w/log.txt: Unknown code page \"\"\n", std::nullopt },
+            "donation-tally-cli: Unknown code page \"\"\n", std::nullopt },
         { "empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,
-            "", "donation-tally-cli: %w/log.txt: Unknown code page \"\" in DONATION_TALLY_CODEPAGE\n", std::nullopt },
+            "", "donation-tally-cli: Unknown code page \"\" in DONATION_TALLY_CODEPAGE\n", std::nullopt },
     };
     runCases(cases);
 }
@@ -225,7 +225,7 @@ TEST_F(CliBadInputTest, PosixFilesGiveTheirMessagesAndStatus)
         { "log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho,
             "", minaGave5() },
         { "report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
-            "donation-tally-cli: /dev/full: Stream write error\n", std::nullopt },
+            "donation-tally-cli: /dev/full: Stream write error. No space left on device\n", std::nullopt },
     };
     runCases(cases);
 }

@@ -87,12 +87,11 @@ TEST_F(CliTest, CodePageComesFromTheOptionOrTheEnvironment)
 
     result = run(path("log.txt") + " -o " + path("r.csv") + " --codepage bogus");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Unknown code page \"bogus\"\n");
+    EXPECT_EQ(result.err, "donation-tally-cli: Unknown code page \"bogus\"\n");
 
     result = run(path("log.txt") + " -o " + path("r.csv"), "DONATION_TALLY_CODEPAGE=bogus");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-        "donation-tally-cli: " + path("log.txt") + ": Unknown code page \"bogus\" in DONATION_TALLY_CODEPAGE\n");
+    EXPECT_EQ(result.err, "donation-tally-cli: Unknown code page \"bogus\" in DONATION_TALLY_CODEPAGE\n");
 }
 
 TEST_F(CliTest, EchoesAreUtf8WithLoneSurrogatesReplaced)

@@ -8,11 +8,13 @@
 #include "tally/tally_run.h"
 #include "tally/text.h"
 
+#include "generated_log.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 using namespace tally;
@@ -330,5 +332,78 @@ TEST(FastPath, StrayLeadBytesInABigFile)
             EXPECT_EQ(tallyWith(bytes, fastOptions(0, 2, mapped), dir / "big.txt"), plain) << (mapped ? "mapped" : "read");
         }
         EXPECT_EQ(tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
+    }
+}
+
+// A log that another program changes while it is tallied. The rule for both paths: a regular file
+// is the log it was when it was opened. What is added to it meanwhile is not read; when it is
+// found shorter, its lines up to the new end count and then the read fails. (POSIX alone: Windows
+// lets no other program write to a log while it is read.) One thread, so that the change comes at
+// the same point of both paths: right after the first echo line.
+TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
+{
+    if (test::kWindows) {
+        GTEST_SKIP() << "Windows refuses writers while the log is open";
+    }
+    static const Codepage cp949 = Codepage::fromSetting("949");
+    static const test::TempDir dir;
+    const std::filesystem::path file = dir / "changing.txt";
+    const auto tallyChanging = [&](const std::string& bytes, const TallyOptions& options, const std::string& change) {
+        test::writeBytes(file, bytes);
+        Outcome outcome;
+        const EchoHandler echo = [&](std::u16string_view line) {
+            if (outcome.echoes.empty()) {
+                // Cut to change.size() bytes when it is all NULs; else appended.
+                if (change.find_first_not_of('\0') == std::string::npos) {
+                    std::filesystem::resize_file(file, change.size());
+                } else {
+                    std::ofstream(file, std::ios::binary | std::ios::app) << change;
+                }
+            }
+            outcome.echoes.emplace_back(line);
+        };
+        try {
+            outcome.report = buildReportLines(tallyLogFile(file, cp949, echo, options));
+        } catch (const Error& error) {
+            outcome.error = error.message();
+            outcome.errorLine = error.line().value_or(0);
+        }
+        return outcome;
+    };
+
+    std::mt19937 random(7);
+    for (int round = 0; round < 12; ++round) {
+        // Random lines, and lines whose amounts all parse, so that the run gets as far as the cut.
+        const std::u16string log = u"[미나] 'Rose 1개' 기증 했습니다\r\n"
+            + (round % 2 == 0 ? test::generatedDonationLog(150) : randomLog(random, 300));
+        for (const LogEncoding encoding : kEncodings) {
+            const std::string bytes = test::encodeLog(log, encoding);
+            const std::size_t cut = std::uniform_int_distribution<std::size_t>(2000, bytes.size() - 1)(random);
+            const struct {
+                const char* label;
+                std::string change;
+            } changes[] = {
+                { "cut short", std::string(cut, '\0') },
+                { "grown", test::cp949(u"[하나] 'Rose 9개' 기증 했습니다\r\n") },
+            };
+            for (const auto& change : changes) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding)
+                                                << ", " << change.label << " to " << cut);
+                TallyOptions plainOptions = kPlain;
+                plainOptions.readBytes = 61;
+                const Outcome plain = tallyChanging(bytes, plainOptions, change.change);
+                if (round % 2 == 0 && change.change[0] == '\0') {
+                    EXPECT_EQ(plain.error, u"Cannot read file \"" + pathText(file) + u"\". Input/output error");
+                } else {
+                    EXPECT_EQ(plain, tallyWith(bytes, kPlain)) << "what was added is not read";
+                }
+                for (const bool mapped : { false, true }) {
+                    for (const std::size_t rangeBytes : { std::size_t { 61 }, std::size_t { 1000 } }) {
+                        EXPECT_EQ(tallyChanging(bytes, fastOptions(rangeBytes, 1, mapped), change.change), plain)
+                            << (mapped ? "mapped" : "read") << ", ranges of " << rangeBytes;
+                    }
+                }
+            }
+        }
     }
 }

@@ -1,44 +1,98 @@
 #include "tally/error.h"
+#include "tally/platform/files.h"
 #include "tally/table/report_file.h"
+#include "tally/tally_run.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace tally;
 
 namespace {
 
-std::string writeError(const std::filesystem::path& path)
+const Codepage& cp949()
+{
+    static const Codepage codepage = Codepage::fromSetting("949");
+    return codepage;
+}
+
+std::string writeError(const std::filesystem::path& path, const TallyTable& table = {})
 {
     try {
-        writeReportFile(path, {u"NICK,SUM,"}, Codepage::fromSetting("949"));
+        writeReportFile(path, table, ReportFields::Guarded, cp949());
     } catch (const Error& error) {
         return error.what();
     }
     return "no error";
 }
 
+// A table whose report runs to about lines × 1,000 bytes.
+TallyTable bigTable(int lines)
+{
+    TallyTable table;
+    for (int item = 0; item < 200; ++item) {
+        table.findOrAddItem(u"item" + std::u16string(1, char16_t(u'0' + item % 10)) + char16_t(u'A' + item / 10));
+    }
+    for (int name = 0; name < lines; ++name) {
+        const std::size_t row = table.findOrAddName(u"name" + std::u16string(1, char16_t(0xAC00 + name)));
+        table.credit(row, static_cast<std::size_t>(name % 200), 1000 + name);
+    }
+    return table;
+}
+
+// Everything in a folder but the named files: what a save left behind.
+std::vector<std::string> otherFiles(const std::filesystem::path& folder, std::initializer_list<std::string> known)
+{
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            others.push_back(name);
+        }
+    }
+    return others;
+}
+
 } // namespace
 
 TEST(ReportFile, LinesInTheLegacyCodePageWithCrLf)
 {
-    const Codepage cp949 = Codepage::fromSetting("949");
-    EXPECT_EQ(encodeReport({u"NICK,장미,SUM,", u"미나,5,5,"}, cp949),
+    EXPECT_EQ(encodeReport({ u"NICK,장미,SUM,", u"미나,5,5," }, cp949()),
         "NICK,\xC0\xE5\xB9\xCC,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n");
     // Characters the code page cannot hold, a lone surrogate among them, become "?"; Windows first
     // looks for a close equivalent (its "best fit"), and é becomes e.
-    EXPECT_EQ(encodeReport({u"\U0001F339\u00E9x\xD800"}, cp949), test::kWindows ? "??ex?\r\n" : "??x?\r\n");
-    EXPECT_EQ(encodeReport({}, cp949), "");
+    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), test::kWindows ? "??ex?\r\n" : "??x?\r\n");
+    EXPECT_EQ(encodeReport({}, cp949()), "");
     EXPECT_EQ(encodeReport({u"caf\u00E9"}, Codepage::fromSetting("1252")), "caf\xE9\r\n");
 }
 
-TEST(ReportFile, ReplacesAnExistingFile)
+// The file gets the report's lines exactly, however many batches it is written in.
+TEST(ReportFile, WrittenLineByLineAsBuilt)
+{
+    test::TempDir dir;
+    for (const int lines : { 0, 3, 400 }) {
+        const TallyTable table = bigTable(lines);
+        writeReportFile(dir / "r.csv", table, ReportFields::Guarded, cp949());
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), encodeReport(buildReportLines(table), cp949())) << lines << " lines";
+    }
+}
+
+TEST(ReportFile, ReplacesAnExistingFileAndLeavesNothingBeside)
 {
     test::TempDir dir;
     test::writeBytes(dir / "r.csv", "old contents that are longer");
-    writeReportFile(dir / "r.csv", {u"NICK,SUM,"}, Codepage::fromSetting("949"));
+    writeReportFile(dir / "r.csv", TallyTable(), ReportFields::Guarded, cp949());
     EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n");
+    EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>());
 }
 
 TEST(ReportFile, FailuresHaveTheirMessages)
@@ -49,6 +103,96 @@ TEST(ReportFile, FailuresHaveTheirMessages)
     EXPECT_EQ(writeError(dir.path()),
         "Cannot create file \"" + dir.path().string() + "\". " + test::systemTexts().isAFolder);
     if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(writeError("/dev/full"), "Stream write error");
+        EXPECT_EQ(writeError("/dev/full"), "Stream write error. No space left on device");
     }
 }
+
+#ifndef _WIN32
+
+// A disk that fills up part way (here a limit on file sizes): the old report stays as it was,
+// whole, and no part of the new one is left anywhere.
+TEST(ReportFile, AWriteThatFailsPartWayKeepsTheOldReport)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "r.csv", "the old report\r\n");
+    struct rlimit old { };
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = writeError(dir / "r.csv", bigTable(300));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(error, "Stream write error. File too large");
+    EXPECT_EQ(test::readBytes(dir / "r.csv"), "the old report\r\n");
+    EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>());
+}
+
+// A process ended by a signal while it writes the report: the old report stays, and the handler
+// the front end opted into removes the unfinished one.
+TEST(ReportFile, ASignalWhileWritingKeepsTheOldReport)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "r.csv", "the old report\r\n");
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP }) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            removeUnfinishedReportsOnSignals();
+            std::u16string why;
+            std::optional<platform::Replacement> replacement = platform::beginReplacing(dir / "r.csv", why);
+            if (replacement && platform::writeAll(replacement->file, "NICK,half a rep", why)) {
+                std::raise(signalNumber);
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), "the old report\r\n");
+        EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>()) << "signal " << signalNumber;
+    }
+}
+
+// What the rename changes, and what it keeps: the file's permissions follow the old report; a new
+// report takes the usual ones; a report saved through a symbolic link replaces the file it points
+// to and leaves the link a link.
+TEST(ReportFile, ThePathKeepsItsPermissionsAndLinks)
+{
+    test::TempDir dir;
+    test::writeBytes(dir / "kept.csv", "old");
+    ::chmod((dir / "kept.csv").c_str(), 0640);
+    writeReportFile(dir / "kept.csv", TallyTable(), ReportFields::Guarded, cp949());
+    struct stat info { };
+    ::stat((dir / "kept.csv").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const mode_t mask = ::umask(022);
+    writeReportFile(dir / "new.csv", TallyTable(), ReportFields::Guarded, cp949());
+    ::umask(mask);
+    ::stat((dir / "new.csv").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    std::filesystem::create_symlink("kept.csv", dir / "link.csv");
+    std::filesystem::create_symlink("later.csv", dir / "dangling.csv");
+    for (const char* link : { "link.csv", "dangling.csv" }) {
+        writeReportFile(dir / link, bigTable(1), ReportFields::Guarded, cp949());
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+        EXPECT_EQ(test::readBytes(dir / link), encodeReport(buildReportLines(bigTable(1)), cp949())) << link;
+    }
+    EXPECT_EQ(otherFiles(dir.path(), { "kept.csv", "new.csv", "link.csv", "dangling.csv", "later.csv" }),
+        std::vector<std::string>());
+}
+
+// A FIFO is written in place; one that nobody reads is an error at once, not a wait without end.
+TEST(ReportFile, AFifoWithoutAReaderIsAnError)
+{
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(
+        writeError(dir / "fifo"), "Cannot create file \"" + (dir / "fifo").string() + "\". No such device or address");
+}
+
+#endif

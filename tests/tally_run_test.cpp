@@ -154,3 +154,57 @@ TEST_F(TallyRunTest, EachRunStartsAfresh)
     EXPECT_EQ(runOn(kSampleLog), first);
     EXPECT_EQ(frontEnd.echoes.size(), 8u);
 }
+
+// A report chosen as the log itself, however it is spelt or linked, would replace the only copy
+// of the log: the run refuses it after the echo, before anything is written, and the log stays.
+TEST_F(TallyRunTest, AReportThatIsTheLogItselfIsRefused)
+{
+    const std::string log = test::cp949(u"[Mina] 'Rose 5개' 기증 했습니다\r\n");
+    test::writeBytes(dir / "log.txt", log);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_hard_link(dir / "log.txt", dir / "hard.txt");
+    std::error_code noSymlinks; // Windows gives them to administrators only
+    std::filesystem::create_symlink(dir / "log.txt", dir / "soft.txt", noSymlinks);
+    const struct {
+        const char* label;
+        std::filesystem::path report;
+    } spellings[] = {
+        { "the same path", dir / "log.txt" },
+        { "through another folder", dir / "sub" / ".." / "." / "log.txt" },
+        { "a hard link", dir / "hard.txt" },
+        { "a symbolic link", dir / "soft.txt" },
+    };
+    for (const auto& spelling : spellings) {
+        if (!std::filesystem::exists(spelling.report)) {
+            continue;
+        }
+        SCOPED_TRACE(spelling.label);
+        frontEnd = FakeFrontEnd();
+        frontEnd.log = dir / "log.txt";
+        frontEnd.report = spelling.report;
+        try {
+            runTally(frontEnd, cp949);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), "Cannot write the report over its own log \"" + (dir / "log.txt").string() + "\"");
+        }
+        EXPECT_EQ(frontEnd.echoes, Lines { u"Mina>>Rose 5" });
+        EXPECT_EQ(test::readBytes(dir / "log.txt"), log);
+    }
+    // Another file beside it is no log of this run.
+    frontEnd = FakeFrontEnd();
+    frontEnd.log = dir / "log.txt";
+    frontEnd.report = dir / "sub" / "log.txt";
+    runTally(frontEnd, cp949);
+    EXPECT_EQ(test::readBytes(dir / "log.txt"), log);
+}
+
+// Names and items a chat member typed to look like formulas reach the report as text; the
+// command line's switch for raw fields writes them as they are.
+TEST_F(TallyRunTest, ReportFieldsAreGuardedUnlessRawIsAsked)
+{
+    const std::u16string log = u"[=1+1] '@cmd 5개' 기증 했습니다\r\n";
+    EXPECT_EQ(runOn(log), test::cp949(u"NICK,\"'@cmd\",SUM,\r\n\"'=1+1\",5,5,\r\n"));
+    runTally(frontEnd, cp949, { .rawReportFields = true });
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::cp949(u"NICK,@cmd,SUM,\r\n=1+1,5,5,\r\n"));
+}

@@ -9,6 +9,7 @@ struct SeamState {
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<QMessageBox::StandardButton> messageBoxAnswers;
     std::vector<DialogSeam::Shown> shown;
+    std::function<void(const DialogSeam::Shown&)> onShown;
     bool requireAnswers = false;
 };
 
@@ -16,6 +17,14 @@ SeamState& state()
 {
     static SeamState seam;
     return seam;
+}
+
+void record(DialogSeam::Shown shown)
+{
+    state().shown.push_back(std::move(shown));
+    if (state().onShown) {
+        state().onShown(state().shown.back());
+    }
 }
 
 [[noreturn]] void failUnanswered(const QString& title)
@@ -32,8 +41,7 @@ std::optional<QString> DialogSeam::exec(QFileDialog& dialog)
     if (!answers.empty()) {
         const std::optional<QString> answer = answers.front();
         answers.pop_front();
-        state().shown.push_back(
-            { isSave ? Kind::SaveFile : Kind::OpenFile, dialog.windowTitle(), dialog.selectedFiles().value(0) });
+        record({ isSave ? Kind::SaveFile : Kind::OpenFile, dialog.windowTitle(), dialog.selectedFiles().value(0) });
         if (answer) {
             // Leaves the dialog as a confirmed one would be, holding the chosen file.
             dialog.selectFile(*answer);
@@ -59,7 +67,7 @@ QMessageBox::StandardButton DialogSeam::exec(QMessageBox& box)
     if (!answers.empty()) {
         const QMessageBox::StandardButton answer = answers.front();
         answers.pop_front();
-        state().shown.push_back({ Kind::MessageBox, box.windowTitle(), box.text() });
+        record({ Kind::MessageBox, box.windowTitle(), box.text() });
         return answer;
     }
     if (state().requireAnswers) {
@@ -88,6 +96,8 @@ void DialogSeam::setRequireAnswers(bool require)
 {
     state().requireAnswers = require;
 }
+
+void DialogSeam::setOnShown(std::function<void(const Shown&)> onShown) { state().onShown = std::move(onShown); }
 
 const std::vector<DialogSeam::Shown>& DialogSeam::shown()
 {

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // Test side: a dialog without a queued answer would wait for a user who is not there, so
     // with this on it fails the process at once instead of hanging the test.
     static void setRequireAnswers(bool require);
+
+    // Test side: called as each dialog is answered, to look at the window as the user would see it
+    // behind the dialog.
+    static void setOnShown(std::function<void(const Shown&)> onShown);
 
     // Test side: the dialogs answered so far, oldest first.
     static const std::vector<Shown>& shown();

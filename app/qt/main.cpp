@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     }
     QApplication::setWindowIcon(icon);
 
+    // Ending the window by a signal while it saves a report leaves the old report as it was,
+    // and no temporary file beside it.
+    tally::removeUnfinishedReportsOnSignals();
+
     TForm1 Form1;
     Form1.show();
     // Closing the window ends the loop; nothing is asked and nothing is saved.

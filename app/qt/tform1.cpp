@@ -140,6 +140,7 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     if (!m_lastReportPath.isEmpty()) {
         SaveDialog->selectFile(m_lastReportPath);
     }
+    RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     // The dialog asks before it replaces an existing file (Qt's default): a name typed by
     // mistake, even the log's own, would otherwise be lost without a word.
     const std::optional<QString> chosen = DialogSeam::exec(*SaveDialog);

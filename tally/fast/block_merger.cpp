@@ -45,7 +45,10 @@ void BlockMerger::merge(const BlockResult& block)
     }
     if (block.error) {
         Error error = *block.error;
-        error.setLine(m_lineOffset + *block.error->line());
+        // A read that failed has no line of its own.
+        if (block.error->line()) {
+            error.setLine(m_lineOffset + *block.error->line());
+        }
         throw error;
     }
 

@@ -136,13 +136,78 @@ private:
             if (start < end) {
                 result = tallyUnits(tally, {units + (start - from), *spanEnd - start}, *spanEnd);
             }
-            m_file.checkView(*view, m_textStart + last * sizeof(Unit));
+            try {
+                m_file.checkView(*view, m_textStart + last * sizeof(Unit));
+            } catch (const Error&) {
+                // The file became shorter: the view read zeros where it ends. Read again, to
+                // tally what is still there as the plain path does.
+                return std::nullopt;
+            }
             return result;
         }
     }
 
     // Tallies the range from a copy read into the worker's buffer.
     BlockResult tallyRead(const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
+    {
+        try {
+            return tallyReadWhole(tally, begin, end, from);
+        } catch (const Error& failure) {
+            return tallyReadShort(tally, begin, end, from, failure);
+        }
+    }
+
+    // A file that became shorter than it was when the run began: the lines of the range that end
+    // before its new end count, then the read fails, as the plain path reads it. Where the log
+    // ends at a NUL before that, it ends there without the failure.
+    BlockResult tallyReadShort(
+        const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from, const Error& failure) const
+    {
+        const std::optional<std::uint64_t> size = m_file.currentSize();
+        std::uint64_t there = 0;
+        if (size && *size > m_textStart) {
+            there = std::min<std::uint64_t>((*size - m_textStart) / sizeof(Unit), m_units);
+        }
+        BlockResult result;
+        if (there <= begin) {
+            result.error = failure;
+            return result;
+        }
+        const SpareBuffer spare(*this);
+        UnitBuffer<Unit>& buffer = *spare.buffer;
+        buffer.size = 0;
+        try {
+            read(buffer, from, there);
+        } catch (const Error&) {
+            result.error = failure; // shorter still
+            return result;
+        }
+        const Unit* units = buffer.units.get();
+        const auto at = [&](std::uint64_t p) { return units[p - from]; };
+        const std::uint64_t start = firstLineStart(at, begin, std::min(end, there));
+        if (start >= std::min(end, there)) {
+            result.error = failure;
+            return result;
+        }
+        const std::span<const Unit> rest(units + (start - from), there - start);
+        if (std::find(rest.begin(), rest.end(), Unit(0)) != rest.end()) {
+            return tallyUnits(tally, rest, there); // ends at its NUL
+        }
+        std::uint64_t spanEnd = there;
+        while (spanEnd > start && !endsLine(at(spanEnd - 1))) {
+            --spanEnd;
+        }
+        if (spanEnd > start) {
+            result = tallyUnits(tally, rest.first(spanEnd - start), spanEnd);
+        }
+        if (!result.error && !result.endedLog) {
+            result.error = failure;
+        }
+        return result;
+    }
+
+    BlockResult tallyReadWhole(
+        const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
     {
         // Buffers are reused from range to range: fresh pages for every range would each be a fault.
         // They are kept here rather than in thread_local storage, whose destructors crash the

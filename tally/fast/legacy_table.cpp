@@ -10,8 +10,9 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,7 +137,11 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     {
         ThreadGroup helpers;
         for (unsigned part = 1; part < parts; ++part) {
-            helpers.start(learnPart, part);
+            try {
+                helpers.start(learnPart, part);
+            } catch (const std::system_error&) {
+                learnPart(part); // no thread to spare: learnt here instead
+            }
         }
         learnPart(0);
     }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,13 @@ public:
     {
         try {
             for (unsigned k = 0; k < workers; ++k) {
-                m_workers.emplace_back([this] { work(); });
+                try {
+                    m_workers.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                    // The system gives no more threads (a limit on processes, say): the run goes
+                    // on with those it has, or on the calling thread alone (see workers()).
+                    break;
+                }
             }
         } catch (...) {
             // A thread that could not start: those that did are stopped and joined, as a
@@ -43,6 +50,9 @@ public:
 
     OrderedWorkers(const OrderedWorkers&) = delete;
     OrderedWorkers& operator=(const OrderedWorkers&) = delete;
+
+    // How many workers started.
+    std::size_t workers() const { return m_workers.size(); }
 
     void run(BlockMerger& merger)
     {
@@ -164,8 +174,11 @@ template <class Unit, class Blocks>
 void tallyInOrder(Blocks& blocks, const BlockTally& tally, BlockMerger& merger, unsigned threads)
 {
     if (threads > 1) {
-        OrderedWorkers<Unit, Blocks>(tally, blocks, threads).run(merger);
-        return;
+        OrderedWorkers<Unit, Blocks> workers(tally, blocks, threads);
+        if (workers.workers() > 0) {
+            workers.run(merger);
+            return;
+        }
     }
     for (;;) {
         Block<Unit> block = blocks.next();

@@ -2,6 +2,8 @@
 
 #include "tally/text.h"
 
+#include <algorithm>
+
 namespace tally {
 
 std::u16string fullPathText(const std::filesystem::path& path)
@@ -28,7 +30,12 @@ platform::FileHandle openLog(const std::filesystem::path& path)
 InputFile::InputFile(const std::filesystem::path& path)
     : m_path(path)
     , m_file(openLog(path))
+    , m_size(platform::sizeForReadsAt(m_file))
 {
+    // A regular file of no size may still hold something (those of /proc do): read to its end.
+    if (m_size == std::uint64_t { 0 }) {
+        m_size.reset();
+    }
 }
 
 InputFile::~InputFile()
@@ -38,18 +45,27 @@ InputFile::~InputFile()
 
 std::size_t InputFile::read(std::span<char> buffer)
 {
+    if (m_size) {
+        buffer = buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *m_size - m_position)));
+        if (buffer.empty()) {
+            return 0;
+        }
+    }
     std::u16string why;
     const std::optional<std::size_t> got = platform::readSome(m_file, buffer, why);
     if (!got) {
         throw readError(why);
     }
+    if (*got == 0 && m_size) {
+        throw shortReadError();
+    }
+    m_position += *got;
     return *got;
 }
 
-std::optional<std::uint64_t> InputFile::sizeForReadsAt() const
-{
-    return platform::sizeForReadsAt(m_file);
-}
+std::optional<std::uint64_t> InputFile::sizeForReadsAt() const { return m_size; }
+
+Error InputFile::shortReadError() const { return readError(platform::shortReadText()); }
 
 void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
 {
@@ -69,7 +85,7 @@ void InputFile::checkView(const FileView& view, std::uint64_t end) const
     // A view reads zeros where the file no longer reaches, part of its last page included.
     const std::optional<std::uint64_t> size = platform::currentSize(m_file);
     if (view.lostPages() || !size || *size < end) {
-        throw readError(platform::shortReadText());
+        throw shortReadError();
     }
 }
 

@@ -19,6 +19,10 @@ std::u16string fullPathText(const std::filesystem::path& path);
 
 // A log file opened for reading. Throws Error with "Cannot open file ..." when it cannot be
 // opened and "Cannot read file ..." when a read fails.
+//
+// A regular file is the log it was when it was opened: its size then is where it ends, whether
+// read as a stream or in parts. Bytes another program adds meanwhile are not read, and a file found
+// shorter than that size fails the read, after the lines before the missing bytes.
 class InputFile : public ByteSource {
 public:
     explicit InputFile(const std::filesystem::path& path);
@@ -29,8 +33,8 @@ public:
     // Reads up to buffer.size() bytes; returns 0 only at the end of the file.
     std::size_t read(std::span<char> buffer) override;
 
-    // The size of a regular file whose parts can be read from several threads at once with
-    // readAt(); nullopt for anything else (a pipe, a device).
+    // The size, when it was opened, of a regular file whose parts can be read from several threads
+    // at once with readAt(); nullopt for anything else (a pipe, a device).
     std::optional<std::uint64_t> sizeForReadsAt() const;
 
     // Reads exactly buffer.size() bytes from offset, on any thread. Throws Error when it cannot,
@@ -41,6 +45,12 @@ public:
     // cannot be mapped, and readAt() serves instead.
     std::optional<FileView> mapAt(std::uint64_t offset, std::size_t length) const;
 
+    // The size of the file now; nullopt when it cannot be told.
+    std::optional<std::uint64_t> currentSize() const { return platform::currentSize(m_file); }
+
+    // The error of a read that found the file shorter than it was.
+    Error shortReadError() const;
+
     // After a view was read: throws the error readAt() would have met, had it read the view's bytes,
     // when the file has become shorter than end or the view lost pages.
     void checkView(const FileView& view, std::uint64_t end) const;
@@ -50,6 +60,8 @@ private:
 
     std::filesystem::path m_path;
     platform::FileHandle m_file = platform::kNoFile;
+    std::optional<std::uint64_t> m_size; // of a regular file, when it was opened
+    std::uint64_t m_position = 0; // where read() goes on from
 };
 
 } // namespace tally

@@ -39,14 +39,37 @@ std::optional<std::uint64_t> currentSize(FileHandle file);
 // The system's text for a read that found fewer bytes than the file held.
 std::u16string shortReadText();
 
-// Creates or empties a file and opens it to write, held exclusively where the platform can.
-FileHandle createForWriting(const std::filesystem::path& path, std::u16string& whyNot);
+// Whether two paths name one file, by identity rather than by spelling (device and inode; volume
+// and file index on Windows), so that "./log.txt", a hard link and a symbolic link all count.
+// False when either cannot be looked at, as one that does not exist yet.
+bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// A file written whole or not at all: a temporary file beside the chosen one, renamed over it once
+// complete, so that a failure or a signal part way leaves the old file as it was; or, for what
+// cannot be replaced that way (a FIFO, a device), the chosen file itself, written in place.
+struct Replacement {
+    FileHandle file = kNoFile;
+    std::filesystem::path target; // the file to replace, with a symbolic link followed
+    std::filesystem::path temporary; // empty when written in place
+};
+
+// Opens a replacement for path, held exclusively where the platform can. A FIFO that nobody reads
+// is refused rather than waited for.
+std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std::u16string& whyNot);
 
 // Writes all of bytes; false when fewer were stored.
-bool writeAll(FileHandle file, std::string_view bytes);
+bool writeAll(FileHandle file, std::string_view bytes, std::u16string& whyNot);
 
-// Closes a file written to; false when the close failed, which can mean the data never reached
-// the disk (network file systems report late).
-bool closeWritten(FileHandle file);
+// Sends the replacement to the disk, closes it and puts it in place of its target. False when any
+// of that fails, the temporary file then left for abandonReplacing().
+bool finishReplacing(Replacement& replacement, std::u16string& whyNot);
+
+// Closes a replacement that was not finished and removes its temporary file.
+void abandonReplacing(Replacement& replacement);
+
+// From now on, a process ended by a signal (SIGINT, SIGTERM, SIGHUP; on Windows, Ctrl+C or the
+// console closing) first removes the temporary files of the replacements under way. A handler for
+// the whole process, so the front end's choice.
+void removeReplacementsOnSignals();
 
 } // namespace tally::platform

@@ -5,6 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string>
 
 namespace tally::platform {
 
@@ -137,25 +141,142 @@ std::u16string shortReadText()
     return errorText(ERROR_HANDLE_EOF);
 }
 
-FileHandle createForWriting(const std::filesystem::path& path, std::u16string& whyNot)
+namespace {
+
+// A file opened only to be looked at (its identity), whatever it is and whoever has it open.
+HANDLE openToLookAt(const std::filesystem::path& path)
 {
-    // Shared with nobody while it is written.
-    const HANDLE file
-        = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        whyNot = errorText(::GetLastError());
-        return kNoFile;
-    }
-    return fileHandle(file);
+    return ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool writeAll(FileHandle file, std::string_view bytes)
+} // namespace
+
+bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    BY_HANDLE_FILE_INFORMATION info[2] {};
+    const std::filesystem::path* paths[2] = { &first, &second };
+    for (int k = 0; k < 2; ++k) {
+        const HANDLE file = openToLookAt(*paths[k]);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        const BOOL known = ::GetFileInformationByHandle(file, &info[k]);
+        ::CloseHandle(file);
+        if (!known) {
+            return false;
+        }
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber
+        && info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+namespace {
+
+// The temporary files being written, for the console's control handler to remove. Ctrl+C ends the
+// whole process, so this is the process's own list, in fixed slots.
+struct PendingFile {
+    std::atomic<bool> used { false };
+    wchar_t path[MAX_PATH * 4] {};
+};
+std::array<PendingFile, 8> g_pending;
+
+void remember(const std::filesystem::path& temporary)
+{
+    const std::wstring& text = temporary.native();
+    if (text.size() >= std::size(PendingFile {}.path)) {
+        return;
+    }
+    for (PendingFile& slot : g_pending) {
+        bool expected = false;
+        if (slot.used.compare_exchange_strong(expected, true)) {
+            std::wmemcpy(slot.path, text.c_str(), text.size() + 1);
+            return;
+        }
+    }
+}
+
+void forget(const std::filesystem::path& temporary)
+{
+    for (PendingFile& slot : g_pending) {
+        if (slot.used.load() && temporary.native() == slot.path) {
+            slot.path[0] = L'\0';
+            slot.used.store(false);
+            return;
+        }
+    }
+}
+
+BOOL WINAPI removePending(DWORD /*event*/)
+{
+    // The file was opened sharing deletion, so it goes as soon as the process has closed it.
+    for (PendingFile& slot : g_pending) {
+        if (slot.used.load() && slot.path[0] != L'\0') {
+            ::DeleteFileW(slot.path);
+        }
+    }
+    return FALSE; // and the process ends as it would have
+}
+
+} // namespace
+
+std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std::u16string& whyNot)
+{
+    Replacement replacement;
+    replacement.target = path;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        whyNot = errorText(ERROR_ACCESS_DENIED); // what creating a file there says
+        return std::nullopt;
+    }
+    // Opened as it stands first: a device (NUL, a pipe) is written in place; a file that another
+    // program holds open is refused, as writing it in place would have been.
+    const HANDLE existing = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (::GetFileType(existing) != FILE_TYPE_DISK) {
+            replacement.file = fileHandle(existing);
+            return replacement;
+        }
+        ::CloseHandle(existing);
+    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+        whyNot = errorText(error);
+        return std::nullopt;
+    }
+
+    static std::atomic<unsigned> counter { 0 };
+    const std::filesystem::path folder = path.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = L"." + path.filename().wstring() + L"." + std::to_wstring(::GetCurrentProcessId())
+            + L"-" + std::to_wstring(counter.fetch_add(1)) + L".tmp";
+        replacement.temporary = folder.empty() ? std::filesystem::path(name) : folder / name;
+        // Shared with nobody while it is written, but for deletion, so that Ctrl+C can remove it.
+        const HANDLE file = ::CreateFileW(replacement.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            replacement.file = fileHandle(file);
+            remember(replacement.temporary);
+            return replacement;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            whyNot = errorText(error);
+            return std::nullopt;
+        }
+    }
+    whyNot = errorText(ERROR_FILE_EXISTS);
+    return std::nullopt;
+}
+
+bool writeAll(FileHandle file, std::string_view bytes, std::u16string& whyNot)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD put = 0;
         const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostAtOnce));
         if (!::WriteFile(handle(file), bytes.data() + done, want, &put, nullptr) || put == 0) {
+            const DWORD error = ::GetLastError();
+            whyNot = errorText(put == 0 && error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
             return false;
         }
         done += put;
@@ -163,9 +284,57 @@ bool writeAll(FileHandle file, std::string_view bytes)
     return true;
 }
 
-bool closeWritten(FileHandle file)
+bool finishReplacing(Replacement& replacement, std::u16string& whyNot)
 {
-    return ::CloseHandle(handle(file)) != 0;
+    const HANDLE file = handle(replacement.file);
+    replacement.file = kNoFile;
+    if (replacement.temporary.empty()) {
+        if (!::CloseHandle(file)) {
+            whyNot = errorText(::GetLastError());
+            return false;
+        }
+        return true;
+    }
+    if (!::FlushFileBuffers(file)) {
+        whyNot = errorText(::GetLastError());
+        ::CloseHandle(file);
+        return false;
+    }
+    if (!::CloseHandle(file)) {
+        whyNot = errorText(::GetLastError());
+        return false;
+    }
+    // ReplaceFileW keeps the old report's attributes and access rights; a report that is new takes
+    // its folder's. A read-only report is refused by both, as writing it in place would have been.
+    const bool replaced = ::GetFileAttributesW(replacement.target.c_str()) != INVALID_FILE_ATTRIBUTES
+        ? ::ReplaceFileW(replacement.target.c_str(), replacement.temporary.c_str(), nullptr,
+              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)
+            != 0
+        : ::MoveFileExW(replacement.temporary.c_str(), replacement.target.c_str(),
+              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            != 0;
+    if (!replaced) {
+        whyNot = errorText(::GetLastError());
+        return false;
+    }
+    forget(replacement.temporary);
+    replacement.temporary.clear();
+    return true;
 }
+
+void abandonReplacing(Replacement& replacement)
+{
+    if (replacement.file != kNoFile) {
+        ::CloseHandle(handle(replacement.file));
+        replacement.file = kNoFile;
+    }
+    if (!replacement.temporary.empty()) {
+        ::DeleteFileW(replacement.temporary.c_str());
+        forget(replacement.temporary);
+        replacement.temporary.clear();
+    }
+}
+
+void removeReplacementsOnSignals() { ::SetConsoleCtrlHandler(removePending, TRUE); }
 
 } // namespace tally::platform

@@ -4,6 +4,14 @@
 
 namespace tally {
 
+namespace {
+
+// Lines are encoded in batches of about this many units: large enough that the code page's
+// converter is called seldom, small enough that a report of any size takes little memory.
+constexpr std::size_t kBatchUnits = 1 << 16;
+
+} // namespace
+
 std::string encodeReport(const std::vector<std::u16string>& lines, const Codepage& codepage)
 {
     std::u16string text;
@@ -14,11 +22,27 @@ std::string encodeReport(const std::vector<std::u16string>& lines, const Codepag
     return codepage.encode(text);
 }
 
-void writeReportFile(const std::filesystem::path& path, const std::vector<std::u16string>& lines,
-    const Codepage& codepage)
+void writeReportFile(
+    const std::filesystem::path& path, const TallyTable& table, ReportFields fields, const Codepage& codepage)
 {
-    // Encoded before the file is touched, so a failure here leaves the old file as it was.
-    writeFileBytes(path, encodeReport(lines, codepage));
+    OutputFile file(path);
+    std::u16string batch;
+    // Whole lines only: the code page's converter then starts every batch in its first state.
+    const auto writeBatch = [&] {
+        file.write(codepage.encode(batch));
+        batch.clear();
+    };
+    forEachReportLine(table, fields, [&](std::u16string_view line) {
+        batch += line;
+        batch += u"\r\n";
+        if (batch.size() >= kBatchUnits) {
+            writeBatch();
+        }
+    });
+    if (!batch.empty()) {
+        writeBatch();
+    }
+    file.commit();
 }
 
 } // namespace tally

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tally/codepage.h"
+#include "tally/table/tally_table.h"
 
 #include <filesystem>
 #include <string>
@@ -11,8 +12,9 @@ namespace tally {
 // The bytes of the report file: every line followed by CR LF, in the legacy code page, no mark.
 std::string encodeReport(const std::vector<std::u16string>& lines, const Codepage& codepage);
 
-// Creates or empties the file at path and writes the report to it.
-void writeReportFile(const std::filesystem::path& path, const std::vector<std::u16string>& lines,
-    const Codepage& codepage);
+// Writes the report of table to path, whole or not at all: until the last line is written, an old
+// file at path stays as it was. Lines are built, encoded and written a few at a time.
+void writeReportFile(
+    const std::filesystem::path& path, const TallyTable& table, ReportFields fields, const Codepage& codepage);
 
 } // namespace tally

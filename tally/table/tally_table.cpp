@@ -9,13 +9,24 @@ namespace tally {
 
 namespace {
 
-void appendField(std::u16string& line, std::u16string_view field)
+// Whether a spreadsheet would take a field for a formula: one that begins with "=", "+", "-" or
+// "@", and one that begins with a tab or a CR, which some read past to a formula behind them.
+bool looksLikeFormula(std::u16string_view field)
 {
+    return !field.empty() && std::u16string_view(u"=+-@\t\r").find(field.front()) != std::u16string_view::npos;
+}
+
+void appendField(std::u16string& line, std::u16string_view field, ReportFields fields)
+{
+    const bool guard = fields == ReportFields::Guarded && looksLikeFormula(field);
     // Names come from chat and may hold commas; unquoted, they would shift every column after them.
-    if (field.find_first_of(u",\"\r\n") == std::u16string_view::npos) {
+    if (!guard && field.find_first_of(u",\"\r\n") == std::u16string_view::npos) {
         line += field;
     } else {
         line += u'"';
+        if (guard) {
+            line += u'\'';
+        }
         for (const char16_t c : field) {
             if (c == u'"') {
                 line += u'"';
@@ -55,34 +66,38 @@ std::int64_t TallyTable::cell(std::size_t row, std::size_t column) const
     return m_cells.get(key(row, column));
 }
 
-std::vector<std::u16string> buildReportLines(const TallyTable& table)
+void forEachReportLine(
+    const TallyTable& table, ReportFields fields, const std::function<void(std::u16string_view line)>& handLine)
 {
-    std::vector<std::u16string> lines;
-    std::u16string header = u"NICK,";
+    // One line is built at a time and handed on, so that a report of many names and items never
+    // stands whole in memory.
+    std::u16string line = u"NICK,";
     for (const std::u16string& item : table.items()) {
-        appendField(header, item);
+        appendField(line, item, fields);
     }
-    header += u"SUM,";
-    lines.push_back(std::move(header));
+    line += u"SUM,";
+    handLine(line);
 
     const std::size_t columns = table.items().size();
-    std::vector<std::int64_t> cells(columns);
     for (std::size_t row = 0; row < table.names().size(); ++row) {
         const std::int64_t sum = table.rowTotal(row);
         if (sum <= 0) {
             continue;
         }
+        line.clear();
+        appendField(line, table.names()[row], fields);
         for (std::size_t column = 0; column < columns; ++column) {
-            cells[column] = table.cell(row, column);
-        }
-        std::u16string line;
-        appendField(line, table.names()[row]);
-        for (const std::int64_t value : cells) {
-            appendNumber(line, value);
+            appendNumber(line, table.cell(row, column));
         }
         appendNumber(line, sum);
-        lines.push_back(std::move(line));
+        handLine(line);
     }
+}
+
+std::vector<std::u16string> buildReportLines(const TallyTable& table, ReportFields fields)
+{
+    std::vector<std::u16string> lines;
+    forEachReportLine(table, fields, [&](std::u16string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #include "tally/table/folded_list.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,22 @@ private:
     std::vector<std::int64_t> m_rowTotals; // kept as cells change, so rows that gave nothing cost nothing
 };
 
-// The report: the header "NICK,", every item, "SUM,"; then a line per name whose total is
-// positive. Every field ends with ","; a field holding ",", a quote, CR or LF is quoted.
-std::vector<std::u16string> buildReportLines(const TallyTable& table);
+// How the report writes the names and items it takes from a log.
+enum class ReportFields {
+    // A field that a spreadsheet would run as a formula (it begins with "=", "+", "-", "@", a tab
+    // or a CR) is written with a leading "'" and quoted, so that it shows as the text it is.
+    Guarded,
+    // Every field as it is, for scripts that read the report themselves.
+    Raw,
+};
+
+// The report, a line at a time, each handed to line as soon as it is built: the header "NICK,",
+// every item, "SUM,"; then a line per name whose total is positive. Every field ends with ",";
+// a field holding ",", a quote, CR or LF is quoted.
+void forEachReportLine(
+    const TallyTable& table, ReportFields fields, const std::function<void(std::u16string_view line)>& line);
+
+// The same lines, all at once.
+std::vector<std::u16string> buildReportLines(const TallyTable& table, ReportFields fields = ReportFields::Guarded);
 
 } // namespace tally

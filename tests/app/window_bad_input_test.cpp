@@ -60,7 +60,10 @@ TEST_F(WindowTest, EachBadInputEndsInTheErrorBoxAndTheWindowGoesOn)
         { "report in a missing folder", log, missing, [] {},
             "Cannot create file \"" + missing + "\". No such file or directory." },
         { "report is a folder", log, folder, [] {}, "Cannot create file \"" + folder + "\". Is a directory." },
-        { "report is a full device", log, QString("/dev/full"), [] {}, "Stream write error." },
+        { "report is a full device", log, QString("/dev/full"), [] {}, "Stream write error. No space left on device." },
+        // Replacing it would lose the only copy of the log, whatever the dialog asked.
+        { "report is the log itself", log, dir.filePath("folder/../log.txt"), [] {},
+            "Cannot write the report over its own log \"" + log + "\"" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -102,6 +102,13 @@ protected:
 
 TEST_F(WindowRunTest, EchoesTheDonationsAndSavesTheReportEachRunAfresh)
 {
+    // The run's echo lines are in the view before the save dialog opens over it.
+    std::vector<QString> viewBehindSave;
+    DialogSeam::setOnShown([&](const DialogSeam::Shown& shown) {
+        if (shown.kind == Kind::SaveFile) {
+            viewBehindSave.push_back(form->RichEdit2->toPlainText());
+        }
+    });
     runWith(kSampleLog, path("report.csv"));
     EXPECT_EQ(form->RichEdit2->toPlainText(), kSampleEcho);
     EXPECT_EQ(readFile(path("report.csv")), kSampleReport);
@@ -116,6 +123,7 @@ TEST_F(WindowRunTest, EchoesTheDonationsAndSavesTheReportEachRunAfresh)
     EXPECT_TRUE(firstOpenDialog.isNull()) << "each run opens a new dialog";
     EXPECT_EQ(DialogSeam::shown()[2].text, DialogSeam::shown()[0].text) << "no earlier choice carries over";
     EXPECT_EQ(DialogSeam::shown()[3].text, path("report.csv")) << "the last report path is offered again";
+    EXPECT_EQ(viewBehindSave, (std::vector { kSampleEcho, kSampleEcho + kSampleEcho }));
 }
 
 TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
