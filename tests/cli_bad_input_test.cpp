@@ -230,6 +230,23 @@ TEST_F(CliBadInputTest, PosixFilesGiveTheirMessagesAndStatus)
     runCases(cases);
 }
 
+// Running out of memory, here on an endless line from a pipe under a limit on the program's memory,
+// ends in the run's message and status, not in an abort and a core dump.
+TEST_F(CliBadInputTest, OutOfMemoryIsAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    if (kWindows) {
+        GTEST_SKIP() << "needs ulimit and bash";
+    }
+    const BadInput cases[] = {
+        { "an endless line from a pipe", logOf(""), "- -o %w/report.csv < <(head -c 3000000000 /dev/zero | tr '\\0' x)",
+            "ulimit -v 600000;", 1, "", "donation-tally-cli: (standard input): Out of memory\n", std::nullopt },
+    };
+    runCases(cases);
+}
+
 // One line of 100 MB without a line end arrives in a hundred blocks; it is held once, as a line
 // must be, and tallied like any other.
 TEST_F(CliBadInputTest, AHundredMegabyteLineWithoutALineEnd)

@@ -272,3 +272,15 @@ TEST_F(CliTest, ALogHeldOpenForWritingIsRefused)
             + test::systemTexts().inUse + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
 }
+
+// Fields a spreadsheet would run are written as text, unless a script asks for them raw.
+TEST_F(CliTest, ReportFieldsAreGuardedUnlessRawIsAsked)
+{
+    test::writeBytes(dir / "log.txt", test::cp949(u"[@Mina] '=1+2 5개' 기증 했습니다\r\n"));
+    CliResult result = run(path("log.txt") + " -q -o " + path("r.csv"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,\"'=1+2\",SUM,\r\n\"'@Mina\",5,5,\r\n");
+    result = run(path("log.txt") + " -q --raw-fields -o " + path("r.csv"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,=1+2,SUM,\r\n@Mina,5,5,\r\n");
+}

@@ -12,6 +12,7 @@ struct SeamState {
     std::deque<std::optional<std::wstring>> saveAnswers;
     std::deque<int> messageBoxAnswers;
     std::vector<DialogSeam::Shown> shown;
+    std::function<void(const DialogSeam::Shown&)> onShown;
     bool requireAnswers = false;
 };
 
@@ -19,6 +20,14 @@ SeamState& state()
 {
     static SeamState seam;
     return seam;
+}
+
+void record(DialogSeam::Shown shown)
+{
+    state().shown.push_back(std::move(shown));
+    if (state().onShown) {
+        state().onShown(state().shown.back());
+    }
 }
 
 [[noreturn]] void failUnanswered(const wchar_t* title)
@@ -52,7 +61,7 @@ std::optional<std::wstring> DialogSeam::showFileDialog(OPENFILENAMEW& dialog, bo
     if (!answers.empty()) {
         std::optional<std::wstring> answer = std::move(answers.front());
         answers.pop_front();
-        state().shown.push_back({ save ? Kind::SaveFile : Kind::OpenFile, dialog.hwndOwner, orEmpty(dialog.lpstrTitle),
+        record({ save ? Kind::SaveFile : Kind::OpenFile, dialog.hwndOwner, orEmpty(dialog.lpstrTitle),
             orEmpty(dialog.lpstrFile), filterText(dialog.lpstrFilter), orEmpty(dialog.lpstrInitialDir), dialog.Flags });
         if (answer && dialog.lpstrFile != nullptr && answer->size() < dialog.nMaxFile) {
             // Leaves the dialog as a confirmed one would, holding the chosen path.
@@ -77,7 +86,7 @@ int DialogSeam::showMessageBox(HWND owner, const std::wstring& text, const std::
     if (!answers.empty()) {
         const int answer = answers.front();
         answers.pop_front();
-        state().shown.push_back({ Kind::MessageBox, owner, caption, text, {}, {}, type });
+        record({ Kind::MessageBox, owner, caption, text, {}, {}, type });
         return answer;
     }
     if (state().requireAnswers) {
@@ -93,6 +102,8 @@ void DialogSeam::setNextSaveAnswer(std::optional<std::wstring> path) { state().s
 void DialogSeam::setNextMessageBoxAnswer(int button) { state().messageBoxAnswers.push_back(button); }
 
 void DialogSeam::setRequireAnswers(bool require) { state().requireAnswers = require; }
+
+void DialogSeam::setOnShown(std::function<void(const Shown&)> onShown) { state().onShown = std::move(onShown); }
 
 const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown; }
 

@@ -5,6 +5,7 @@
 #include <commdlg.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // Test side: a dialog without a queued answer would wait for a user who is not there, so with
     // this on it ends the process at once instead of hanging the test.
     static void setRequireAnswers(bool require);
+
+    // Test side: called as each dialog is answered, to look at the window as the user would see it
+    // behind the dialog.
+    static void setOnShown(std::function<void(const Shown&)> onShown);
 
     // Test side: the dialogs answered so far, oldest first.
     static const std::vector<Shown>& shown();

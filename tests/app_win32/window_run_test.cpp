@@ -90,6 +90,13 @@ protected:
 
 TEST_F(WindowRunTest, EchoesTheDonationsAndSavesTheReportEachRunAfresh)
 {
+    // The run's echo lines are in the view before the save dialog opens over it.
+    std::vector<std::wstring> viewBehindSave;
+    DialogSeam::setOnShown([&](const DialogSeam::Shown& shown) {
+        if (shown.kind == Kind::SaveFile) {
+            viewBehindSave.push_back(form->RichEdit2->text());
+        }
+    });
     runWith(kSampleLog, path("report.csv"));
     EXPECT_EQ(form->RichEdit2->text(), kSampleEcho);
     EXPECT_EQ(readFile(path("report.csv")), test::kSampleReport);
@@ -103,6 +110,7 @@ TEST_F(WindowRunTest, EchoesTheDonationsAndSavesTheReportEachRunAfresh)
 
     ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::OpenFile, Kind::SaveFile }));
     EXPECT_EQ(DialogSeam::shown()[3].text, path("report.csv")) << "the last report path is offered again";
+    EXPECT_EQ(viewBehindSave, (std::vector { kSampleEcho, kSampleEcho + kSampleEcho }));
 }
 
 TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
@@ -187,6 +195,19 @@ TEST_F(WindowRunTest, FileErrorsEndTheRunInTheErrorBox)
     click();
     ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox }));
     EXPECT_EQ(DialogSeam::shown()[2].text.rfind(L"Cannot create file \"" + path("no-such-folder\\report.csv"), 0), 0u);
+
+    // The log itself, by another spelling: refused, whatever the dialog asked, and the log stays.
+    const std::wstring log = writeLog("log.txt", u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    const std::string before = readFile(log).value_or("");
+    CreateDirectoryW(path("sub").c_str(), nullptr);
+    DialogSeam::reset();
+    DialogSeam::setNextOpenAnswer(log);
+    DialogSeam::setNextSaveAnswer(path("sub\\..\\LOG.TXT"));
+    DialogSeam::setNextMessageBoxAnswer(IDOK);
+    click();
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox }));
+    EXPECT_EQ(DialogSeam::shown()[2].text, L"Cannot write the report over its own log \"" + log + L"\"");
+    EXPECT_EQ(readFile(log), before);
 }
 
 TEST_F(WindowRunTest, ABigLogGivesTheReportOfTheRunWithoutAWindow)
