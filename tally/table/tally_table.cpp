@@ -78,19 +78,46 @@ void forEachReportLine(
     line += u"SUM,";
     handLine(line);
 
-    const std::size_t columns = table.items().size();
-    for (std::size_t row = 0; row < table.names().size(); ++row) {
+    // The credited cells of the rows reported, gathered by row in one pass over the cells: most
+    // cells of a report of many names and items were never credited, and looking each of them up
+    // would take most of the time a report takes.
+    const std::size_t rows = table.names().size();
+    std::vector<std::size_t> rowStart(rows + 1, 0);
+    table.forEachCell([&](std::size_t row, std::size_t, std::int64_t) {
+        if (table.rowTotal(row) > 0) {
+            ++rowStart[row + 1];
+        }
+    });
+    for (std::size_t row = 0; row < rows; ++row) {
+        rowStart[row + 1] += rowStart[row];
+    }
+    std::vector<std::pair<std::size_t, std::int64_t>> credited(rowStart[rows]);
+    std::vector<std::size_t> filled(rowStart.begin(), rowStart.end() - 1);
+    table.forEachCell([&](std::size_t row, std::size_t column, std::int64_t total) {
+        if (table.rowTotal(row) > 0) {
+            credited[filled[row]++] = { column, total };
+        }
+    });
+
+    std::vector<std::int64_t> cells(table.items().size(), 0);
+    for (std::size_t row = 0; row < rows; ++row) {
         const std::int64_t sum = table.rowTotal(row);
         if (sum <= 0) {
             continue;
         }
+        for (std::size_t k = rowStart[row]; k < rowStart[row + 1]; ++k) {
+            cells[credited[k].first] = credited[k].second;
+        }
         line.clear();
         appendField(line, table.names()[row], fields);
-        for (std::size_t column = 0; column < columns; ++column) {
-            appendNumber(line, table.cell(row, column));
+        for (const std::int64_t value : cells) {
+            appendNumber(line, value);
         }
         appendNumber(line, sum);
         handLine(line);
+        for (std::size_t k = rowStart[row]; k < rowStart[row + 1]; ++k) {
+            cells[credited[k].first] = 0;
+        }
     }
 }
 

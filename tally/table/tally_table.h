@@ -24,6 +24,14 @@ public:
     // The sum of a row's cells.
     std::int64_t rowTotal(std::size_t row) const { return row < m_rowTotals.size() ? m_rowTotals[row] : 0; }
 
+    // Calls visit(row, column, total) for every cell credited, in no particular order.
+    template <class Visit> void forEachCell(Visit&& visit) const
+    {
+        m_cells.forEach([&](std::uint64_t key, std::int64_t total) {
+            visit(static_cast<std::size_t>(key >> 32), static_cast<std::size_t>(key & 0xFFFFFFFFu), total);
+        });
+    }
+
     const std::vector<std::u16string>& names() const noexcept { return m_names.entries(); }
     const std::vector<std::u16string>& items() const noexcept { return m_items.entries(); }
 
