@@ -59,15 +59,19 @@ int main(int argc, char** argv)
         ->required();
     app.add_option("--codepage", codepageSetting, console::codepageHelp());
     app.add_flag("-q,--quiet", quiet, "Do not echo the donations");
+    console::addOptions(app);
 
     console::setUpStandardStreams();
-    const std::vector<std::string> arguments = console::arguments(argc, argv);
+    std::vector<std::string> arguments = console::arguments(argc, argv);
+    console::adoptConventions(arguments);
     std::vector<const char*> argumentPointers;
     for (const std::string& argument : arguments) {
         argumentPointers.push_back(argument.c_str());
     }
     try {
         app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
+    } catch (const CLI::CallForHelp&) {
+        return console::write(stdout, console::wrapText(app.help(), console::helpWidth())) ? 0 : kRunFailed;
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : kUsageError;
