@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 // What the command line needs from the system around it, which Windows gives otherwise: the
 // arguments, paths made from them, and standard output and error.
 namespace console {
@@ -26,5 +30,19 @@ bool write(std::FILE* stream, std::string_view text);
 
 // How --codepage is described in --help.
 const char* codepageHelp();
+
+// Adds the options only this system has: on Windows, --utf8 for text written to a file or a pipe.
+void addOptions(CLI::App& app);
+
+// Takes the arguments as this system's programs do: on Windows "/?" asks for the help.
+void adoptConventions(std::vector<std::string>& arguments);
+
+// The width the help is wrapped to: the console's, else a default (80 on Windows; none, 0,
+// elsewhere, where help2man and pagers wrap it themselves).
+int helpWidth();
+
+// Text wrapped at spaces to lines shorter than width (unchanged when width is 0); a continued line
+// is indented like the description column of the line it continues.
+std::string wrapText(std::string_view text, int width);
 
 } // namespace console

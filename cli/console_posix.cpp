@@ -3,6 +3,9 @@
 
 #include "console.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace console {
 
 std::vector<std::string> arguments(int argc, char** argv)
@@ -26,6 +29,19 @@ const char* codepageHelp()
 {
     return "Legacy code page of logs without a byte-order mark and of the report: a Windows code page "
            "number (949, 932, 1252, 65001) or an ICU converter name. Default: $DONATION_TALLY_CODEPAGE, else 949";
+}
+
+void addOptions(CLI::App& /*app*/) {}
+
+void adoptConventions(std::vector<std::string>& /*arguments*/) {}
+
+int helpWidth()
+{
+    winsize size {};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        return size.ws_col;
+    }
+    return 0;
 }
 
 } // namespace console

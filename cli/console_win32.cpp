@@ -4,6 +4,8 @@
 
 #include "tally/text.h"
 
+#include <CLI/CLI.hpp>
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -17,6 +19,40 @@ namespace {
 std::u16string utf16(std::wstring_view text)
 {
     return std::u16string(text.begin(), text.end());
+}
+
+// Set by --utf8: text to a file or a pipe is written in UTF-8 rather than the code page below.
+// The streams are the process's, so the choice is too.
+bool utf8ToFiles = false;
+
+// The code page of text written to a file or a pipe. Windows' own tools read such text in the
+// console's output code page when there is a console (type, more, findstr, and PowerShell 5,
+// whose OutputEncoding starts as it), and in the ANSI code page otherwise, as Notepad does with a
+// file without a mark. On Korean Windows both are 949.
+UINT fileCodePage()
+{
+    if (utf8ToFiles) {
+        return CP_UTF8;
+    }
+    // Without a console of its own the process still has a console code page to report, which
+    // then describes nothing that will read the text.
+    const UINT console = ::GetConsoleWindow() != nullptr ? ::GetConsoleOutputCP() : 0;
+    return console != 0 ? console : ::GetACP();
+}
+
+// UTF-8 as the bytes of a code page; characters it lacks become a close equivalent or "?".
+std::string inCodePage(std::string_view utf8, UINT codePage)
+{
+    if (codePage == CP_UTF8 || utf8.empty()) {
+        return std::string(utf8);
+    }
+    const std::u16string units = tally::fromUtf8(utf8);
+    const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
+    const int length = static_cast<int>(units.size());
+    const int size = ::WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    ::WideCharToMultiByte(codePage, 0, wide, length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
 }
 
 } // namespace
@@ -55,7 +91,8 @@ bool write(std::FILE* stream, std::string_view text)
     const HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (text.empty() || handle == INVALID_HANDLE_VALUE || handle == nullptr || !::GetConsoleMode(handle, &mode)) {
-        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+        const std::string bytes = inCodePage(text, fileCodePage());
+        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     }
     // A console: the characters go to it as characters, so Hangul shows whatever its code page.
     // Whole lines are written at a time, so no character is cut in two between calls.
@@ -79,6 +116,31 @@ const char* codepageHelp()
 {
     return "Legacy code page of logs without a byte-order mark and of the report: a Windows code page "
            "number (949, 932, 1252, 65001). Default: %DONATION_TALLY_CODEPAGE%, else the system's ANSI code page";
+}
+
+void addOptions(CLI::App& app)
+{
+    app.add_flag("--utf8", utf8ToFiles,
+        "Write the echo lines and messages to a file or a pipe in UTF-8 rather than the console's code page "
+        "(without a console, the ANSI code page). A console itself always shows them as they are");
+}
+
+void adoptConventions(std::vector<std::string>& arguments)
+{
+    for (std::size_t k = 1; k < arguments.size(); ++k) {
+        if (arguments[k] == "/?") {
+            arguments[k] = "--help";
+        }
+    }
+}
+
+int helpWidth()
+{
+    CONSOLE_SCREEN_BUFFER_INFO screen {};
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &screen)) {
+        return screen.srWindow.Right - screen.srWindow.Left + 1;
+    }
+    return 80; // the width of a new console, and what a file read in one should fit
 }
 
 } // namespace console

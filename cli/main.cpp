@@ -63,15 +63,19 @@ int runCommandLine(int argc, char** argv)
     app.add_flag("--raw-fields", rawFields,
         "Write names and items into the report exactly as they are, also those beginning with =, +, -, @, "
         "a tab or a CR, which are otherwise written as '=... in quotes so that a spreadsheet shows them as text");
+    console::addOptions(app);
 
     console::setUpStandardStreams();
-    const std::vector<std::string> arguments = console::arguments(argc, argv);
+    std::vector<std::string> arguments = console::arguments(argc, argv);
+    console::adoptConventions(arguments);
     std::vector<const char*> argumentPointers;
     for (const std::string& argument : arguments) {
         argumentPointers.push_back(argument.c_str());
     }
     try {
         app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
+    } catch (const CLI::CallForHelp&) {
+        return console::write(stdout, console::wrapText(app.help(), console::helpWidth())) ? 0 : kRunFailed;
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : kUsageError;

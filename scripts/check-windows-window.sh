@@ -5,10 +5,12 @@
 # would, and checks that the report has the command line's bytes. It saves a picture of the window
 # with the echo lines, and closes it, expecting the exit status 0.
 #
-#   scripts/check-windows-window.sh [PICTURE]     (default: build-windows/window-windows.png)
+#   scripts/check-windows-window.sh [PICTURE [PIXELS-PER-INCH]]
+#     (default: build-windows/window-windows.png, at 96 pixels per inch)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 picture=${1:-build-windows/window-windows.png}
+resolution=${2:-96}
 exe=build-windows/bin/donation-tally.exe
 [[ -f $exe ]] || { echo "check-windows-window.sh: $exe is not built" >&2; exit 1; }
 
@@ -19,14 +21,15 @@ export WINEDEBUG=-all
 mkdir -p "$(dirname "$picture")"
 
 # Everything below runs with DISPLAY set to a fresh Xvfb server, which ends with it.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$exe" "$picture" <<'SCRIPT'
+xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$exe" "$picture" "$resolution" <<'SCRIPT'
 set -euo pipefail
-exe=$1 picture=$2
+exe=$1 picture=$2 resolution=$3
 work=$(mktemp -d)
 wineserver -k 2>/dev/null || true
 LC_ALL=ko_KR.UTF-8 wineboot -i >/dev/null 2>&1
 # No window manager runs here, so Wine draws the frames and title bars itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$resolution" /f >/dev/null 2>&1
 LC_ALL=ko_KR.UTF-8 wine "$exe" >/dev/null 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -54,9 +57,10 @@ window=$(window_titled Form1) || fail 'no window "Form1" appeared'
 
 sleep 2 # until the window has painted and takes clicks
 # The button lies at 3,3 in the panel, below the title bar: its middle is about 90 right and 20
-# down from the client area's corner, which is the frame's width in and the title bar's height down.
+# down from the client area's corner (at 96 pixels per inch; more at more), which is the frame's
+# width in and the title bar's height down.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 4 + 90)) $((Y + 23 + 20)) click 1
+xdotool mousemove $((X + 4 + 90 * resolution / 96)) $((Y + 23 * resolution / 96 + 20 * resolution / 96)) click 1
 window_titled 가지고오기 >/dev/null || fail 'no open dialog "가지고오기" came'
 sleep 1
 # The name box has the focus: a path of Wine's drive Z: and Enter.

@@ -28,4 +28,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot -i >/dev/null 2>&1
 scripts/wine-null-graphics.sh # the window's tests draw for no screen
 ctest --test-dir build-windows --output-on-failure --timeout 600
+scripts/check-windows-dpi.sh # the window laid out by the scaling rule at four resolutions
+# The installer and the zip, and the installer installed, run and uninstalled silently.
+setup=$(scripts/package-windows.sh | head -n 1)
+scripts/check-windows-installer.sh "$setup"
 scripts/check-windows-window.sh # the real window on a virtual display, clicked through once

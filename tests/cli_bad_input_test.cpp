@@ -99,7 +99,9 @@ protected:
     // A hang is a failure too: timeout turns it into status 124 instead of stalling the suite.
     test::CommandResult run(const std::string& arguments, const std::string& environment = "")
     {
-        return test::runCommand(environment + " timeout 300 '" CLI_PATH "' " + arguments, dir.path());
+        // On Windows with --utf8, so that messages compare as UTF-8 everywhere.
+        return test::runCommand(
+            environment + " timeout 300 '" CLI_PATH "' " + arguments + (test::kWindows ? " --utf8" : ""), dir.path());
     }
 
     // "%w" in text stands for the work folder.

@@ -4,8 +4,11 @@
 #include "sample_log.h"
 #include "test_support.h"
 
+#include "tally/text.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -18,10 +21,14 @@ using CliResult = test::CommandResult;
 
 class CliTest : public testing::Test {
 protected:
+    // On Windows with --utf8, so that what the program writes to its files compares as UTF-8
+    // everywhere; WindowsConventions checks the code page it writes without it.
     CliResult run(const std::string& arguments, const std::string& environment = "")
     {
-        return test::runCommand(environment + " '" CLI_PATH "' " + arguments, dir.path());
+        return test::runCommand(environment + " '" CLI_PATH "' " + arguments + kUtf8, dir.path());
     }
+
+    static constexpr const char* kUtf8 = test::kWindows ? " --utf8" : "";
 
     std::string path(std::string_view name) { return (dir / name).string(); }
 
@@ -254,6 +261,49 @@ TEST_F(CliTest, HangulPathsWork)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
             + test::systemTexts().noSuchFile + "\n");
+}
+
+// On Windows, text written to a file or a pipe is in the console's output code page, without a
+// console in the ANSI one (949 here, as on Korean Windows), so that type, more, findstr and
+// PowerShell 5 read it; --utf8 keeps it UTF-8. "/?" asks for the help, which fits 80 columns.
+TEST_F(CliTest, WindowsConventions)
+{
+    if (!test::kWindows) {
+        GTEST_SKIP() << "Windows' code pages and its \"/?\"";
+    }
+    const std::string missing = path("없는 로그.txt");
+    const std::string cli = "'" CLI_PATH "' ";
+    const std::string sample = "'" EXAMPLES_DIR "/sample-log.txt' -o " + path("r.csv");
+    const CliResult echo = test::runCommand(cli + sample, dir.path());
+    EXPECT_EQ(echo.status, 0);
+    EXPECT_EQ(echo.out, test::cp949(tally::fromUtf8(test::kSampleEcho)));
+    const CliResult failed = test::runCommand(cli + "'" + missing + "' -o " + path("r.csv"), dir.path());
+    EXPECT_EQ(failed.status, 1);
+    const std::string message = "donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
+        + test::systemTexts().noSuchFile + "\n";
+    EXPECT_EQ(failed.err, test::cp949(tally::fromUtf8(message)));
+    EXPECT_EQ(test::runCommand(cli + "--utf8 " + sample, dir.path()).out, test::kSampleEcho);
+
+    const CliResult help = test::runCommand(cli + "/?", dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find("Usage: donation-tally-cli [OPTIONS] LOG"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--utf8"), std::string::npos);
+    std::size_t longest = 0;
+    std::string words; // the help's words, each run of spaces and line ends made one space
+    for (std::size_t at = 0, end; at < help.out.size(); at = end + 1) {
+        end = std::min(help.out.find('\n', at), help.out.size());
+        const std::string line = help.out.substr(at, end - at);
+        longest = std::max(longest, line.size());
+        for (const char c : line + " ") {
+            if (c != ' ' || (!words.empty() && words.back() != ' ')) {
+                words += c;
+            }
+        }
+    }
+    EXPECT_LT(longest, 80u) << help.out;
+    // Wrapped at spaces: no word is cut in two.
+    EXPECT_NE(words.find("the echo lines then going to standard error"), std::string::npos) << help.out;
 }
 
 // Windows refuses to share a log with a program that has it open for writing; POSIX cannot refuse.

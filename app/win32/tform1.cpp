@@ -2,6 +2,7 @@
 
 #include "app/win32/error_box.h"
 #include "app/win32/panel.h"
+#include "app/win32/screen_resolution.h"
 
 #include "tally/codepage.h"
 
@@ -42,14 +43,6 @@ int textHeight(HFONT font)
     SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
     return extent.cy;
-}
-
-int screenPixelsPerInch()
-{
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return pixelsPerInch;
 }
 
 // Tab belongs to the window's focus chain, not to the text: the view says it does not want it,
@@ -101,18 +94,21 @@ std::optional<std::filesystem::path> toPath(const std::optional<std::wstring>& c
 
 TForm1::TForm1(HINSTANCE instance)
 {
-    // The window font follows the screen's resolution; the design follows the font.
-    const int pixelsPerInch = screenPixelsPerInch();
-    m_windowFont = tahoma(windowFontHeight(pixelsPerInch), DEFAULT_CHARSET);
-    m_scale = formScale(pixelsPerInch, textHeight(m_windowFont));
-    m_viewFont = tahoma(m_scale.apply(11), HANGEUL_CHARSET);
-
-    RECT frame { 0, 0, m_scale.apply(kClientWidth), m_scale.apply(kClientHeight) };
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    // Made at the system's resolution, then fitted to the one of the monitor it lands on.
+    const int pixelsPerInch = windowPixelsPerInch(nullptr);
+    fitFonts(pixelsPerInch);
+    const SIZE frame = frameForClient(
+        { m_scale.apply(kClientWidth), m_scale.apply(kClientHeight) }, kStyle, kExStyle, pixelsPerInch);
     m_handle = CreateWindowExW(kExStyle, formClass(instance, windowProc), L"Form1", kStyle, CW_USEDEFAULT,
-        CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
+        CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, instance, this);
     createControls(instance);
-    layOut();
+    if (const int monitorPixelsPerInch = windowPixelsPerInch(m_handle); monitorPixelsPerInch != pixelsPerInch) {
+        fitFonts(monitorPixelsPerInch);
+        const SIZE fitted = frameForClient(
+            { m_scale.apply(kClientWidth), m_scale.apply(kClientHeight) }, kStyle, kExStyle, monitorPixelsPerInch);
+        SetWindowPos(m_handle, nullptr, 0, 0, fitted.cx, fitted.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    placeControls();
 }
 
 TForm1::~TForm1()
@@ -131,21 +127,48 @@ void TForm1::createControls(HINSTANCE instance)
 
     // Created first, so it comes first in the tab order: the view, then the panel's button.
     RichEdit2 = std::make_unique<LogView>(m_handle, instance, kRichEdit2Id);
-    SendMessageW(RichEdit2->handle(), WM_SETFONT, reinterpret_cast<WPARAM>(m_viewFont), FALSE);
     SetWindowSubclass(RichEdit2->handle(), richEditWithoutTab, 0, 0);
 
     Panel1 = CreateWindowExW(WS_EX_CONTROLPARENT, panel::windowClass(instance), L"Panel1",
         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, m_handle, id(kPanel1Id), instance, nullptr);
-    SendMessageW(Panel1, WM_SETFONT, reinterpret_cast<WPARAM>(m_windowFont), FALSE);
 
-    // Placed once: it keeps this place and size whatever the window does.
-    Button1 = CreateWindowExW(0, L"BUTTON", L"파일선택(*.txt)", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-        m_scale.apply(kButtonPlace.left), m_scale.apply(kButtonPlace.top),
-        m_scale.apply(kButtonPlace.right - kButtonPlace.left), m_scale.apply(kButtonPlace.bottom - kButtonPlace.top),
-        Panel1, id(kButton1Id), instance, nullptr);
-    SendMessageW(Button1, WM_SETFONT, reinterpret_cast<WPARAM>(m_windowFont), FALSE);
+    // Placed by placeControls: it keeps its place and size whatever the window does.
+    Button1 = CreateWindowExW(0, L"BUTTON", L"파일선택(*.txt)", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+        0, 0, 0, Panel1, id(kButton1Id), instance, nullptr);
 
     m_lastFocus = RichEdit2->handle();
+}
+
+void TForm1::fitFonts(int pixelsPerInch)
+{
+    // The window font follows the resolution; the design follows the font.
+    HFONT windowFont = tahoma(windowFontHeight(pixelsPerInch), DEFAULT_CHARSET);
+    m_scale = formScale(pixelsPerInch, textHeight(windowFont));
+    HFONT viewFont = tahoma(m_scale.apply(11), HANGEUL_CHARSET);
+    std::swap(windowFont, m_windowFont);
+    std::swap(viewFont, m_viewFont);
+    m_pixelsPerInch = pixelsPerInch;
+    // The old fonts go once the controls have the new ones.
+    if (Panel1 != nullptr) {
+        placeControls();
+    }
+    if (windowFont != nullptr) {
+        DeleteObject(windowFont);
+    }
+    if (viewFont != nullptr) {
+        DeleteObject(viewFont);
+    }
+}
+
+void TForm1::placeControls()
+{
+    SendMessageW(RichEdit2->handle(), WM_SETFONT, reinterpret_cast<WPARAM>(m_viewFont), TRUE);
+    SendMessageW(Panel1, WM_SETFONT, reinterpret_cast<WPARAM>(m_windowFont), TRUE);
+    SendMessageW(Button1, WM_SETFONT, reinterpret_cast<WPARAM>(m_windowFont), TRUE);
+    MoveWindow(Button1, m_scale.apply(kButtonPlace.left), m_scale.apply(kButtonPlace.top),
+        m_scale.apply(kButtonPlace.right - kButtonPlace.left), m_scale.apply(kButtonPlace.bottom - kButtonPlace.top),
+        TRUE);
+    layOut();
 }
 
 void TForm1::layOut()
@@ -238,6 +261,15 @@ LRESULT TForm1::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
             layOut();
         }
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another resolution (or its setting changed): the fonts and the
+        // design follow it by the same rule as at start-up, in the place Windows suggests.
+        fitFonts(HIWORD(wParam));
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(m_handle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+            suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_COMMAND: {
         // The view has its own input method while it has the focus, where that is installed.
         if (LOWORD(wParam) == kRichEdit2Id && HIWORD(wParam) == EN_SETFOCUS) {

@@ -28,6 +28,8 @@ public:
 
     HWND handle() const { return m_handle; }
     const FormScale& scale() const { return m_scale; }
+    // The resolution the window is fitted to, in pixels per inch.
+    int pixelsPerInch() const { return m_pixelsPerInch; }
 
     std::unique_ptr<LogView> RichEdit2;
     // The window's own, never shown: every run replaces it with a new dialog of its own.
@@ -40,6 +42,9 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls(HINSTANCE instance);
+    // Makes the fonts for a resolution and the scale they give, and applies both to the controls.
+    void fitFonts(int pixelsPerInch);
+    void placeControls();
     void layOut();
 
     std::optional<std::filesystem::path> chooseLogFile() override;
@@ -48,6 +53,7 @@ private:
 
     HWND m_handle = nullptr;
     FormScale m_scale;
+    int m_pixelsPerInch = 96;
     HFONT m_windowFont = nullptr;
     HFONT m_viewFont = nullptr;
     HWND m_lastFocus = nullptr; // given the focus back when the window is active again

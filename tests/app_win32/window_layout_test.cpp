@@ -5,6 +5,8 @@
 
 #include <richedit.h>
 
+#include <cstdio>
+
 namespace {
 
 // A place and size, as the design gives them.
@@ -40,6 +42,60 @@ std::wstring className(HWND window)
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     return name;
+}
+
+HFONT fontOf(HWND control) { return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)); }
+
+int characterHeight(HFONT font)
+{
+    LOGFONTW logFont {};
+    GetObjectW(font, sizeof logFont, &logFont);
+    return -logFont.lfHeight;
+}
+
+// The rich-edit view keeps its font as a character format, its height in twips of the screen.
+int viewCharacterHeight(HWND view)
+{
+    CHARFORMAT2W format {};
+    format.cbSize = sizeof format;
+    SendMessageW(view, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(format.yHeight, pixelsPerInch, 1440);
+}
+
+// The height of a font's text on the screen, measured as the design measured its own.
+int measuredTextHeight(HFONT font)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    SIZE extent {};
+    GetTextExtentPoint32W(screen, L"0", 1, &extent);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return extent.cy;
+}
+
+// The window's fonts and places at the resolution it is fitted to, against the rule: the window
+// font follows the resolution, everything else the height that font measures.
+FormScale expectLaidOutByTheRule(const TForm1& form)
+{
+    const int pixelsPerInch = form.pixelsPerInch();
+    EXPECT_EQ(characterHeight(fontOf(form.Button1)), windowFontHeight(pixelsPerInch));
+    EXPECT_EQ(fontOf(form.Panel1), fontOf(form.Button1));
+    const FormScale scale = formScale(pixelsPerInch, measuredTextHeight(fontOf(form.Button1)));
+    EXPECT_EQ(form.scale().numerator * scale.denominator, scale.numerator * form.scale().denominator);
+    EXPECT_EQ(viewCharacterHeight(form.RichEdit2->handle()), scale.apply(11));
+
+    const Place client = clientRect(form.handle());
+    const int panelHeight = scale.apply(31);
+    EXPECT_EQ(placeInParent(form.Panel1), (Place { 0, 0, client.width, panelHeight }));
+    EXPECT_EQ(
+        placeInParent(form.Button1), (Place { scale.apply(3), scale.apply(3), scale.apply(169), scale.apply(25) }));
+    EXPECT_EQ(
+        placeInParent(form.RichEdit2->handle()), (Place { 0, panelHeight, client.width, client.height - panelHeight }));
+    return scale;
 }
 
 class WindowLayoutTest : public WindowTest {
@@ -143,6 +199,53 @@ TEST_F(WindowLayoutTest, ResizingKeepsThePanelOnTopAndTheButtonInPlace)
     EXPECT_EQ(placeInParent(form->Panel1), (Place { 0, 0, 500, 31 }));
     EXPECT_EQ(placeInParent(form->Button1), (Place { 3, 3, 169, 25 }));
     EXPECT_EQ(placeInParent(form->RichEdit2->handle()), (Place { 0, 31, 500, 369 }));
+}
+
+// Whatever the screen's resolution (scripts/check-windows-dpi.sh runs this at several), the window
+// starts fitted to it by the rule, at the size the design gives.
+TEST_F(WindowTest, StartsFittedToTheScreensResolution)
+{
+    HDC screen = GetDC(nullptr);
+    const int screenPixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(form->pixelsPerInch(), screenPixelsPerInch);
+    const FormScale scale = expectLaidOutByTheRule(*form);
+    EXPECT_EQ(clientRect(form->handle()), (Place { 0, 0, scale.apply(288), scale.apply(334) }));
+
+    const Place client = clientRect(form->handle());
+    std::printf("resolution %d dpi: window font %d px measuring %d px, scale %d/%d; client %dx%d, panel %d high, "
+                "button %dx%d\n",
+        form->pixelsPerInch(), characterHeight(fontOf(form->Button1)), measuredTextHeight(fontOf(form->Button1)),
+        scale.numerator, scale.denominator, client.width, client.height, placeInParent(form->Panel1).height,
+        placeInParent(form->Button1).width, placeInParent(form->Button1).height);
+}
+
+// Moved to a monitor of another resolution, the window follows it by the same rule, in the place
+// Windows suggests; back at 96 pixels per inch the design holds exactly again.
+TEST_F(WindowTest, FollowsTheResolutionOfTheMonitorItMovesTo)
+{
+    for (const int pixelsPerInch : { 120, 144, 192, 96 }) {
+        SCOPED_TRACE(pixelsPerInch);
+        HFONT font = CreateFontW(-windowFontHeight(pixelsPerInch), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+            DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, L"Tahoma");
+        const FormScale expected = formScale(pixelsPerInch, measuredTextHeight(font));
+        DeleteObject(font);
+        // The frame as it is around the client area the rule gives.
+        RECT frame;
+        GetWindowRect(form->handle(), &frame);
+        const Place client = clientRect(form->handle());
+        RECT suggested { 10, 20, 10 + (frame.right - frame.left) - client.width + expected.apply(288),
+            20 + (frame.bottom - frame.top) - client.height + expected.apply(334) };
+        SendMessageW(form->handle(), WM_DPICHANGED, MAKEWPARAM(pixelsPerInch, pixelsPerInch),
+            reinterpret_cast<LPARAM>(&suggested));
+
+        EXPECT_EQ(form->pixelsPerInch(), pixelsPerInch);
+        expectLaidOutByTheRule(*form);
+        EXPECT_EQ(clientRect(form->handle()), (Place { 0, 0, expected.apply(288), expected.apply(334) }));
+    }
+    EXPECT_EQ(placeInParent(form->Panel1), (Place { 0, 0, 288, 31 }));
+    EXPECT_EQ(placeInParent(form->Button1), (Place { 3, 3, 169, 25 }));
+    EXPECT_EQ(placeInParent(form->RichEdit2->handle()), (Place { 0, 31, 288, 303 }));
 }
 
 TEST(FormScaleTest, TheDesignFollowsTheFontAtOtherResolutions)

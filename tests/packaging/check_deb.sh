@@ -56,6 +56,8 @@ for program in donation-tally donation-tally-cli; do
   [[ -x "$unpacked/usr/bin/$program" ]] || fail "the package has no /usr/bin/$program"
   file -b "$unpacked/usr/bin/$program" | grep -q ', stripped' || fail "/usr/bin/$program is not stripped"
 done
+grep -q '^License: MIT$' "$unpacked/usr/share/doc/donation-tally/copyright" 2>/dev/null \
+  || fail "the package has no copyright file stating its licence"
 
 # Installing for real touches the system, so it is done only as root, one run at a time, and only
 # when the package is not installed already (someone's own install is left alone).

@@ -20,6 +20,7 @@ expected="bin/donation-tally
 bin/donation-tally-cli
 share/applications/donation-tally.desktop
 share/bash-completion/completions/donation-tally-cli
+share/doc/donation-tally/copyright
 share/icons/hicolor/16x16/apps/donation-tally.png
 share/icons/hicolor/256x256/apps/donation-tally.png
 share/icons/hicolor/32x32/apps/donation-tally.png
@@ -65,6 +66,10 @@ grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" \
 grep -q '<launchable type="desktop-id">donation-tally.desktop</launchable>' "$metainfo" \
   || fail "the AppStream metadata does not name the desktop entry"
 grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream metadata has no screenshot"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the AppStream metadata states no licence"
+copyright=$root/share/doc/donation-tally/copyright
+grep -q '^License: MIT$' "$copyright" && grep -q "^Copyright: $(sed -n 's/^Copyright (c) //p' "$(dirname "$0")/../../LICENSE")\$" "$copyright" \
+  || fail "the copyright file does not state the licence of LICENSE"
 
 # The manual page and the completion both follow --help: each option it lists must be in them,
 # and the completion must offer nothing that --help does not know.
@@ -76,6 +81,7 @@ for option in $options; do
   grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page does not mention $option"
 done
 completion=$root/share/bash-completion/completions/donation-tally-cli
+share/doc/donation-tally/copyright
 offered=$(bash -c 'source "$1"; COMP_WORDS=(donation-tally-cli -); COMP_CWORD=1
   _donation_tally_cli; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" | LC_ALL=C sort -u)
 [[ "$offered" == "$options" ]] \
