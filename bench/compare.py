@@ -9,6 +9,8 @@ machine falls on all of them alike. The best and the median of the rounds are sh
     bench/compare.py [--size-mb 100] [--runs 9] [--big]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
+--baseline-cli EXE also times another build of donation-tally-cli (an older commit, say) beside this
+one, in the same rounds, and prints the ratio of their times.
 --windows-cli EXE also times the Windows build under Wine beside the Linux one, in the same rounds
 (Wine's prefix and locale come from the environment, as scripts/test-windows.sh sets them; its peak
 memory is that of Wine's launcher, not of the program).
@@ -36,26 +38,33 @@ def generate(directory, name, encoding, size_mb):
 
 
 def run_once(command, memory):
-    """Wall time in seconds and peak resident memory in MB of one run of command."""
+    """Wall time in seconds, processor time (user and system) in seconds and peak resident memory in MB
+    of one run of command."""
     start = time.perf_counter()
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory] + command, stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", memory] + command, stdout=subprocess.DEVNULL, check=True)
     elapsed = time.perf_counter() - start
-    return elapsed, int(open(memory).read().split()[-1]) / 1024
+    peak, user, system = open(memory).read().split()[-3:]
+    return elapsed, float(user) + float(system), int(peak) / 1024
 
 
-def timed(commands, runs):
-    """For each named command: its wall times in seconds over runs rounds, and its peak memory in MB."""
+def timed(commands, runs, cpu=None):
+    """For each named command: its wall times in seconds over runs rounds, and its peak memory in MB.
+    cpu, when given, gets each command's processor times."""
     times = {name: [] for name in commands}
     peaks = {name: 0.0 for name in commands}
+    if cpu is not None:
+        cpu.update({name: [] for name in commands})
     with tempfile.NamedTemporaryFile() as memory:
         for attempt in range(runs + 1):
             order = list(commands.items())
             random.shuffle(order)
             for name, command in order:
-                elapsed, peak = run_once(command, memory.name)
+                elapsed, processor, peak = run_once(command, memory.name)
                 peaks[name] = max(peaks[name], peak)
                 if attempt > 0:
                     times[name].append(elapsed)
+                    if cpu is not None:
+                        cpu[name].append(processor)
     return times, peaks
 
 
@@ -67,6 +76,7 @@ def main():
     parser.add_argument("--logs", default=os.path.join(ROOT, "build", "bench-logs"))
     parser.add_argument("--cli", default=CLI, help="the donation-tally-cli to time")
     parser.add_argument("--windows-cli", help="a donation-tally-cli.exe to time under Wine as well")
+    parser.add_argument("--baseline-cli", help="another donation-tally-cli to time beside this one")
     args = parser.parse_args()
     cli = args.cli
     if not os.access(cli, os.X_OK):
@@ -78,23 +88,30 @@ def main():
             ("UTF-8 with mark", generate(args.logs, "utf8", "utf-8-sig", args.size_mb)),
             ("UTF-16LE", generate(args.logs, "utf16", "utf-16-le", args.size_mb))]
 
-    print(f"{'log':<16} {'size':>8} {'command':<22} {'best s':>8} {'median s':>9} {'MB/s':>8} {'peak MB':>8}")
+    print(f"load average at the start: {os.getloadavg()[0]:.2f}")
+    print(f"{'log':<16} {'size':>8} {'command':<22} {'best s':>8} {'median s':>9} {'MB/s':>8} {'CPU s':>7} "
+          f"{'peak MB':>8}")
     best = {}
     median = {}
+    best_cpu = {}
     for label, path in logs:
         size = os.path.getsize(path) / 1e6
         # The echo lines are printed, as in real use; they go to /dev/null.
         commands = {"donation-tally-cli": [cli, path, "-o", report], "wc -l": ["wc", "-l", path]}
         if args.windows_cli:
             commands["Windows, under Wine"] = ["wine", args.windows_cli, path, "-o", report]
+        if args.baseline_cli:
+            commands["baseline"] = [args.baseline_cli, path, "-o", report]
         if label == "CP949":
             commands["iconv to UTF-16LE"] = ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]
-        times, peaks = timed(commands, args.runs)
+        cpu = {}
+        times, peaks = timed(commands, args.runs, cpu)
         for name in commands:
             best[(label, name)] = min(times[name])
             median[(label, name)] = statistics.median(times[name])
+            best_cpu[(label, name)] = min(cpu[name])
             print(f"{label:<16} {size:>7.1f}M {name:<22} {best[(label, name)]:>8.3f} {median[(label, name)]:>9.3f} "
-                  f"{size / best[(label, name)]:>8.0f} {peaks[name]:>8.1f}")
+                  f"{size / best[(label, name)]:>8.0f} {best_cpu[(label, name)]:>7.3f} {peaks[name]:>8.1f}")
 
     print()
     cli_name, iconv_name = ("CP949", "donation-tally-cli"), ("CP949", "iconv to UTF-16LE")
@@ -103,6 +120,13 @@ def main():
     for label, _ in logs:
         print(f"{label}: donation-tally-cli takes {best[(label, 'donation-tally-cli')] / best[(label, 'wc -l')]:.1f}x "
               f"the time of wc -l")
+
+    if args.baseline_cli:
+        for label, _ in logs:
+            this, base = (label, "donation-tally-cli"), (label, "baseline")
+            print(f"{label}: this build takes {best[this] / best[base]:.3f}x the wall time of the baseline (best of "
+                  f"each), {median[this] / median[base]:.3f}x (medians), {best_cpu[this] / best_cpu[base]:.3f}x its "
+                  f"processor time (best of each)")
 
     if args.windows_cli:
         for label, _ in logs:
