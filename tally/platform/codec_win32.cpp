@@ -164,7 +164,8 @@ private:
     // GB18030's characters take one byte (below 0x80), two (a lead byte 0x81-0xFE, then
     // 0x40-0x7E or 0x80-0xFE) or four (lead, digit, lead, digit). The second byte tells which, so
     // the text is walked from its start, which is always a boundary. A lead byte that begins
-    // neither stands alone, as the platform takes it.
+    // neither is taken to stand alone, as GB18030's decoders take it. (Wine has no GB18030, so
+    // only Windows can tell whether its decoder groups such bytes otherwise.)
     static std::size_t wholeGb18030Length(std::span<const char> text)
     {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
