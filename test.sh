@@ -29,13 +29,15 @@ ctest --test-dir build-asan --output-on-failure --timeout 600
 
 # ThreadSanitizer: the fast path's workers, its merger and the reads of a file's ranges run on
 # several threads at once. The same tests and the same reasons to leave the window out; a race
-# found fails the test that meets it.
+# found fails the test that meets it. The one line of 100 MB is left out: it is a test of memory
+# on one thread, which AddressSanitizer has run already, and it takes minutes under this one.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDONATION_TALLY_BUILD_GUI=OFF \
   -DDONATION_TALLY_BUILD_TESTS=ON -DDONATION_TALLY_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DDONATION_TALLY_WERROR=ON >/dev/null
 cmake --build build-tsan
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --timeout 600
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --timeout 600 \
+  -E 'AHundredMegabyteLineWithoutALineEnd'
 
 # The core and the command line cross-built for Windows, their tests run under Wine.
 scripts/test-windows.sh
