@@ -21,7 +21,7 @@ std::vector<std::string> arguments(int argc, char** argv);
 // The path an argument names.
 std::filesystem::path pathFromArgument(const std::string& argument);
 
-// Standard output and error take bytes as they are: "\n" stays "\n".
+// Standard input, output and error take bytes as they are: "\n" stays "\n".
 void setUpStandardStreams();
 
 // Writes UTF-8 text to standard output or error: as bytes to a file or a pipe, and as characters

@@ -81,7 +81,9 @@ std::filesystem::path pathFromArgument(const std::string& argument)
 
 void setUpStandardStreams()
 {
-    // Text mode would turn every "\n" into CR LF behind the program's back.
+    // Text mode would turn every "\n" into CR LF behind the program's back, and CR LF into "\n"
+    // on the way in.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }

@@ -4,15 +4,18 @@
 // two of its files are one.
 
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
-// The path under which the core opens standard input as the log.
+// The path under which the core opens standard input as the log: the file itself when standard
+// input is one, read from its start; otherwise a path that passes on what standard input gives.
+// Throws tally::Error when no such path can be made.
 std::filesystem::path standardInputPath();
 
-// Whether the report would be the log itself: the same file by identity (device and inode), not by
-// spelling, so "./log.txt", a symbolic link and a hard link all count. "-" stands for standard input
-// as the log and standard output as the report. False when either does not exist (yet).
+// Whether the report would be the log itself: the same file by identity (device and inode; volume
+// and file index on Windows), not by spelling, so "./log.txt", a symbolic link and a hard link all
+// count. "-" stands for standard input as the log and standard output as the report. False when
+// either does not exist (yet) or is no file on a disk (a pipe, a console).
 bool isSameFile(const std::string& log, const std::string& report);
 
 // Passes what is written to a path of its own on to standard output, from a thread of its own: the
@@ -33,10 +36,6 @@ public:
     bool finish();
 
 private:
-    void relay();
-
-    int m_read = -1;
-    int m_write = -1;
-    int m_error = 0; // errno of the first failed write to standard output
-    std::thread m_thread;
+    struct Pipe; // the system's side of it
+    std::unique_ptr<Pipe> m_pipe;
 };

@@ -139,9 +139,6 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
 // standard output; a reader of the echo that goes away ends the echo, not the run.
 TEST_F(CliTest, StandardStreamsAndTheLogItself)
 {
-    if (test::kWindows) {
-        GTEST_SKIP() << "needs bash, pipes, links and /dev/full; \"-\" is for POSIX systems alone so far";
-    }
     const std::string sample = test::readBytes(EXAMPLES_DIR "/sample-log.txt");
     // So many echo lines that they fill a pipe: the writer meets the reader's going for sure.
     std::string many;
@@ -151,8 +148,10 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
     const std::string manyReport = "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",100000,100000,\r\n";
     // So many names that the report fills a pipe.
     std::string manyNames;
+    std::string manyNamesReport = "NICK,Rose,SUM,\r\n";
     for (int i = 0; i < 20000; ++i) {
         manyNames += "[n" + std::to_string(i) + "] 'Rose 5" + test::cp949(u"개' 기증 했습니다\r\n");
+        manyNamesReport.append("n").append(std::to_string(i)).append(",5,5,\r\n");
     }
     const auto keep = [this] { test::writeBytes(dir / "report.csv", "kept\n"); };
     const std::string refused = ": Cannot write the report over its own log \"";
@@ -166,6 +165,7 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         std::string out;
         std::string err;
         std::optional<std::string> report; // report.csv afterwards; nullopt: not there
+        bool posixAlone = false; // needs bash's pipes to other programs, /dev/full or a symbolic link
     } cases[] = {
         // A report that is the log: refused, nothing touched.
         { "report is the log, same spelling", sample, [] {}, "%d/log.txt -o %d/log.txt", 1, "",
@@ -174,10 +174,10 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
             "donation-tally-cli: %d/./log.txt" + refused + "%d/log.txt\"\n", std::nullopt },
         { "report is a symbolic link to the log", sample,
             [this] { fs::create_symlink(dir / "log.txt", dir / "link.csv"); }, "%d/log.txt -o %d/link.csv", 1, "",
-            "donation-tally-cli: %d/link.csv" + refused + "%d/log.txt\"\n", std::nullopt },
-        { "report is a hard link to the log", sample, [this] { fs::create_hard_link(dir / "log.txt", dir / "hard.csv"); },
-            "%d/log.txt -o %d/hard.csv", 1, "", "donation-tally-cli: %d/hard.csv" + refused + "%d/log.txt\"\n",
-            std::nullopt },
+            "donation-tally-cli: %d/link.csv" + refused + "%d/log.txt\"\n", std::nullopt, true },
+        { "report is a hard link to the log", sample,
+            [this] { fs::create_hard_link(dir / "log.txt", dir / "hard.csv"); }, "%d/log.txt -o %d/hard.csv", 1, "",
+            "donation-tally-cli: %d/hard.csv" + refused + "%d/log.txt\"\n", std::nullopt },
         { "standard input is the log and the report", sample, [] {}, "- -o %d/log.txt < %d/log.txt", 1, "",
             "donation-tally-cli: %d/log.txt" + refused + "(standard input)\"\n", std::nullopt },
         { "standard output is the log and the report", sample, [] {}, "%d/log.txt -o - >> %d/log.txt", 1, "",
@@ -197,19 +197,21 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
             std::nullopt },
         { "report to standard output, from standard input", sample, [] {}, "- -o - -q < %d/log.txt", 0,
             test::kSampleReport, "", std::nullopt },
+        { "a log and a report bigger than a pipe holds, through standard input and output", manyNames, [] {},
+            "- -o - -q < <(cat %d/log.txt)", 0, manyNamesReport, "", std::nullopt },
         { "report appended to what standard output holds", sample, keep, "%d/log.txt -o - -q >> %d/report.csv", 0, "",
             "", "kept\n" + std::string(test::kSampleReport) },
         { "report to standard output whose reader goes away", manyNames, [] {},
             "%d/log.txt -o - -q | head -c 5; exit ${PIPESTATUS[0]}", 1, "NICK,",
-            "donation-tally-cli: (standard output): Stream write error\n", std::nullopt },
+            "donation-tally-cli: (standard output): Stream write error\n", std::nullopt, true },
         // The reader of the echo goes away: the echo stops, the report is written, the status is 0.
-        { "echo reader goes away", many, [] {}, "%d/log.txt -o %d/report.csv | head -c 12; exit ${PIPESTATUS[0]}",
-            0, "미나>>Rose", "", manyReport },
-        { "echo reader never reads", many, [] {}, "%d/log.txt -o %d/report.csv | true; exit ${PIPESTATUS[0]}", 0,
-            "", "", manyReport },
+        { "echo reader goes away", many, [] {}, "%d/log.txt -o %d/report.csv | head -c 12; exit ${PIPESTATUS[0]}", 0,
+            "미나>>Rose", "", manyReport, true },
+        { "echo reader never reads", many, [] {}, "%d/log.txt -o %d/report.csv | true; exit ${PIPESTATUS[0]}", 0, "",
+            "", manyReport, true },
         // Other failures of the echo still end the run.
         { "echo to a full device", sample, [] {}, "%d/log.txt -o %d/report.csv > /dev/full", 1, "",
-            "donation-tally-cli: Cannot write to standard output\n", std::nullopt },
+            "donation-tally-cli: Cannot write to standard output\n", std::nullopt, true },
     };
     const auto withDir = [this](std::string text) {
         for (std::size_t at; (at = text.find("%d")) != std::string::npos;) {
@@ -218,6 +220,9 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         return text;
     };
     for (const auto& c : cases) {
+        if (test::kWindows && c.posixAlone) {
+            continue;
+        }
         SCOPED_TRACE(c.label);
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             fs::remove_all(entry.path());

@@ -33,8 +33,9 @@ struct CommandResult {
 
 // Runs a command line, its standard output and error caught in files in folder. Off Windows bash
 // runs it, so it may use process substitution. On Windows it is split as bash would split a simple
-// command: words in single quotes, NAME=VALUE words in front set the environment, and
-// "timeout SECONDS" in front ends a command that runs longer with status 124.
+// command: words in single quotes, NAME=VALUE words in front set the environment,
+// "timeout SECONDS" in front ends a command that runs longer with status 124, "< FILE", "> FILE"
+// and ">> FILE" redirect, and "< <(cat FILE)" gives FILE's bytes through a pipe.
 CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder);
 
 // Sets an environment variable of this process, or removes it (nullopt).

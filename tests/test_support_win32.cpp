@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace test {
@@ -22,13 +24,20 @@ std::wstring wide(std::string_view utf8)
     return std::wstring(units.begin(), units.end());
 }
 
+// A word as bash splits a simple command, and whether it was written without quotes, so that it
+// may be a redirection.
+struct Word {
+    std::string text;
+    bool bare = true;
+};
+
 // Words as bash splits a simple command: runs of characters apart from spaces, where text in single
 // quotes is taken as it stands, spaces included. Nothing else is special, the backslashes of
-// Windows paths included.
-std::vector<std::string> splitWords(const std::string& commandLine)
+// Windows paths included; "<", ">" and "(" are left for the redirections to make sense of.
+std::vector<Word> splitWords(const std::string& commandLine)
 {
-    std::vector<std::string> words;
-    std::string word;
+    std::vector<Word> words;
+    Word word;
     bool inWord = false;
     for (std::size_t i = 0; i < commandLine.size(); ++i) {
         const char c = commandLine[i];
@@ -37,20 +46,21 @@ std::vector<std::string> splitWords(const std::string& commandLine)
             if (close == std::string::npos) {
                 throw std::runtime_error("unclosed quote in " + commandLine);
             }
-            word.append(commandLine, i + 1, close - i - 1);
+            word.text.append(commandLine, i + 1, close - i - 1);
+            word.bare = false;
             inWord = true;
             i = close;
         } else if (c == ' ') {
             if (inWord) {
                 words.push_back(word);
             }
-            word.clear();
+            word = {};
             inWord = false;
         } else {
-            if (c == '<' || c == '>' || c == '|' || c == '$' || c == '(') {
+            if (c == '|' || c == '$' || c == ';') {
                 throw std::runtime_error("not a simple command: " + commandLine);
             }
-            word.push_back(c);
+            word.text.push_back(c);
             inWord = true;
         }
     }
@@ -58,6 +68,51 @@ std::vector<std::string> splitWords(const std::string& commandLine)
         words.push_back(word);
     }
     return words;
+}
+
+// Where a command's standard input comes from and its output goes, as redirections named them.
+struct Redirections {
+    std::optional<std::string> input; // < FILE
+    std::optional<std::string> pipedInput; // < <(cat FILE): the file's bytes through a pipe
+    std::optional<std::string> output; // > FILE
+    bool append = false; // >> FILE rather than > FILE
+};
+
+// Takes the redirections out of words: "< FILE", "> FILE", ">> FILE" and "< <(cat FILE)".
+Redirections takeRedirections(std::vector<Word>& words)
+{
+    Redirections redirections;
+    std::vector<Word> rest;
+    const auto target = [&words](std::size_t at) {
+        if (at >= words.size()) {
+            throw std::runtime_error("a redirection without its file");
+        }
+        return words[at].text;
+    };
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const Word& word = words[k];
+        if (word.bare && word.text == "<" && k + 1 < words.size() && words[k + 1].bare
+            && words[k + 1].text == "<(cat") {
+            std::string file = target(k + 2);
+            if (!file.ends_with(')')) {
+                throw std::runtime_error("only <(cat FILE) is understood");
+            }
+            file.pop_back();
+            redirections.pipedInput = file;
+            k += 2;
+        } else if (word.bare && word.text == "<") {
+            redirections.input = target(++k);
+        } else if (word.bare && (word.text == ">" || word.text == ">>")) {
+            redirections.append = word.text == ">>";
+            redirections.output = target(++k);
+        } else if (word.bare && word.text.find_first_of("<>()") != std::string::npos) {
+            throw std::runtime_error("not a simple command: " + word.text);
+        } else {
+            rest.push_back(word);
+        }
+    }
+    words = std::move(rest);
+    return redirections;
 }
 
 bool isAssignment(const std::string& word)
@@ -114,22 +169,73 @@ std::wstring environmentBlock(const std::map<std::wstring, std::wstring>& change
     return block;
 }
 
-HANDLE inheritableFile(const std::filesystem::path& path)
+HANDLE inheritableFile(
+    const std::filesystem::path& path, DWORD access = GENERIC_WRITE, DWORD disposition = CREATE_ALWAYS)
 {
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    // Shared as cmd shares what it redirects to: others may read and write it meanwhile.
+    const HANDLE file = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot create " + path.string());
+        throw std::runtime_error("cannot open " + path.string());
     }
     return file;
 }
+
+// An anonymous pipe whose read end the child inherits, fed with bytes by a thread of its own until
+// they are all written or the reader has gone.
+class FeedingPipe {
+public:
+    explicit FeedingPipe(std::string bytes)
+    {
+        SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+        if (!::CreatePipe(&m_read, &m_write, &inherit, 0)) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        // The child must not hold the writing end, or it would never see the end of its input.
+        ::SetHandleInformation(m_write, HANDLE_FLAG_INHERIT, 0);
+        m_feeder = std::thread([this, bytes = std::move(bytes)] {
+            DWORD put = 0;
+            for (std::size_t done = 0; done < bytes.size(); done += put) {
+                const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 16));
+                if (!::WriteFile(m_write, bytes.data() + done, want, &put, nullptr)) {
+                    break;
+                }
+            }
+            ::CloseHandle(m_write);
+        });
+    }
+    ~FeedingPipe()
+    {
+        closeReadEnd();
+        m_feeder.join();
+    }
+    HANDLE readEnd() const { return m_read; }
+    // Once the child has its copy: a reader that goes away then breaks the pipe for the feeder.
+    void closeReadEnd()
+    {
+        if (m_read != nullptr) {
+            ::CloseHandle(m_read);
+            m_read = nullptr;
+        }
+    }
+
+private:
+    HANDLE m_read = nullptr;
+    HANDLE m_write = nullptr;
+    std::thread m_feeder;
+};
 
 } // namespace
 
 CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder)
 {
-    std::vector<std::string> words = splitWords(commandLine);
+    std::vector<Word> parsed = splitWords(commandLine);
+    const Redirections redirections = takeRedirections(parsed);
+    std::vector<std::string> words;
+    for (const Word& word : parsed) {
+        words.push_back(word.text);
+    }
     std::map<std::wstring, std::wstring> environment;
     std::size_t first = 0;
     for (; first < words.size() && isAssignment(words[first]); ++first) {
@@ -150,12 +256,27 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
     }
     std::wstring block = environmentBlock(environment);
 
-    const HANDLE out = inheritableFile(folder / "stdout");
+    // What bash would redirect to is given to the child as it stands; the file that catches its
+    // output is then left empty, as bash's would be.
+    const HANDLE out = !redirections.output ? inheritableFile(folder / "stdout")
+        : redirections.append               ? inheritableFile(wide(*redirections.output), FILE_APPEND_DATA, OPEN_ALWAYS)
+                                            : inheritableFile(wide(*redirections.output));
     const HANDLE err = inheritableFile(folder / "stderr");
+    std::optional<FeedingPipe> pipe;
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (redirections.input) {
+        in = inheritableFile(wide(*redirections.input), GENERIC_READ, OPEN_EXISTING);
+    } else if (redirections.pipedInput) {
+        pipe.emplace(readBytes(wide(*redirections.pipedInput)));
+        in = pipe->readEnd();
+    }
+    if (redirections.output) {
+        writeBytes(folder / "stdout", "");
+    }
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process {};
@@ -164,6 +285,12 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
         block.data(), nullptr, &startup, &process);
     ::CloseHandle(out);
     ::CloseHandle(err);
+    if (redirections.input) {
+        ::CloseHandle(in);
+    }
+    if (pipe) {
+        pipe->closeReadEnd();
+    }
     CommandResult result;
     if (!started) {
         result.status = 127;

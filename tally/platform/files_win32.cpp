@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <cwctype>
 #include <string>
 
 namespace tally::platform {
@@ -183,6 +184,18 @@ std::u16string shortReadText()
 
 namespace {
 
+// Whether a path names a named pipe: \\.\pipe\NAME, or \\HOST\pipe\NAME on another machine. Opening
+// one only to look at it would connect to its server, which takes every client for the one it
+// waits for, the one that writes or reads: such a path is opened once, to be used.
+bool isPipePath(const std::filesystem::path& path)
+{
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    const std::size_t host = text.starts_with(L"\\\\") ? text.find(L'\\', 2) : std::wstring::npos;
+    return host != std::wstring::npos && text.compare(host, 6, L"\\pipe\\") == 0;
+}
+
 // A file opened only to be looked at (its identity), whatever it is and whoever has it open.
 HANDLE openToLookAt(const std::filesystem::path& path)
 {
@@ -194,6 +207,10 @@ HANDLE openToLookAt(const std::filesystem::path& path)
 
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second)
 {
+    // A pipe has no identity to compare, and is no file that a report could replace.
+    if (isPipePath(first) || isPipePath(second)) {
+        return false;
+    }
     BY_HANDLE_FILE_INFORMATION info[2] {};
     const std::filesystem::path* paths[2] = { &first, &second };
     for (int k = 0; k < 2; ++k) {
@@ -264,13 +281,15 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std
 {
     Replacement replacement;
     replacement.target = path;
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool pipe = isPipePath(path);
+    const DWORD attributes = pipe ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         whyNot = errorText(ERROR_ACCESS_DENIED); // what creating a file there says
         return std::nullopt;
     }
     // Opened as it stands first: a device (NUL, a pipe) is written in place; a file that another
-    // program holds open is refused, as writing it in place would have been.
+    // program holds open is refused, as writing it in place would have been. A named pipe that is
+    // not there is refused too: no file can be made in its place.
     const HANDLE existing = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
@@ -279,7 +298,7 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std
             return replacement;
         }
         ::CloseHandle(existing);
-    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+    } else if (const DWORD error = ::GetLastError(); pipe || error != ERROR_FILE_NOT_FOUND) {
         whyNot = errorText(error);
         return std::nullopt;
     }
