@@ -35,7 +35,9 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     const std::vector<std::filesystem::path> logs
         = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
     JoinedLogs joined(codepage, echo, options);
-    for (const std::filesystem::path& log : logs) {
+    for (std::size_t index = 0; index < logs.size(); ++index) {
+        const std::filesystem::path& log = logs[index];
+        frontEnd.readingLog(index, logs.size());
         try {
             joined.addFile(log);
         } catch (Error& error) {

@@ -2,6 +2,7 @@
 
 #include "tally/codepage.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,10 @@ public:
     virtual std::optional<std::filesystem::path> chooseReportFile() = 0;
     // Shows one echo line, "name>>donation text". Throws Error when it cannot.
     virtual void appendEchoLine(std::u16string_view line) = 0;
+
+    // Called before each log of the run is read: index counts from 0 among count logs. A window
+    // may show from it how far a run of several logs has come.
+    virtual void readingLog(std::size_t /*index*/, std::size_t /*count*/) {}
 
     // A front end that prints echo lines as UTF-8 may take them so, several at a time, each ending
     // in "\n", in place of appendEchoLine(): the run then converts them on its worker threads.
