@@ -81,7 +81,6 @@ for option in $options; do
   grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page does not mention $option"
 done
 completion=$root/share/bash-completion/completions/donation-tally-cli
-share/doc/donation-tally/copyright
 offered=$(bash -c 'source "$1"; COMP_WORDS=(donation-tally-cli -); COMP_CWORD=1
   _donation_tally_cli; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" | LC_ALL=C sort -u)
 [[ "$offered" == "$options" ]] \
