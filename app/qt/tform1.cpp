@@ -203,7 +203,9 @@ TForm1::TForm1(QWidget* parent)
 
     // Logs dropped on the window start a run on them.
     setAcceptDrops(true);
+    // Not the view's own: files dropped on it go to the window rather than into the text.
     RichEdit2->setAcceptDrops(false);
+    RichEdit2->viewport()->setAcceptDrops(false);
 
     setTabOrder(RichEdit2, Button1);
     RichEdit2->setFocus();
