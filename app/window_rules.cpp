@@ -22,8 +22,8 @@ std::u16string toLower(std::u16string_view text)
 #ifdef _WIN32
     const auto* source = reinterpret_cast<const wchar_t*>(text.data());
     const int sourceLength = static_cast<int>(text.size());
-    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, source, sourceLength, nullptr, 0,
-        nullptr, nullptr, 0);
+    const int length
+        = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, source, sourceLength, nullptr, 0, nullptr, nullptr, 0);
     if (length <= 0) {
         return std::u16string(text);
     }
@@ -86,6 +86,65 @@ std::u16string errorBoxText(std::u16string_view message)
         shown.push_back(u'.');
     }
     return shown;
+}
+
+std::u16string runErrorText(std::u16string_view message, std::u16string_view log, std::optional<std::uint64_t> line)
+{
+    if (log.empty() || !line) {
+        return std::u16string(message);
+    }
+    std::u16string text = u"\"";
+    text += log;
+    text += u"\", line ";
+    for (const char digit : std::to_string(*line)) {
+        text.push_back(static_cast<char16_t>(digit));
+    }
+    text += u": ";
+    text += message;
+    return text;
+}
+
+bool namesInNaturalOrder(std::u16string_view left, std::u16string_view right)
+{
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (isDigit(left[i]) && isDigit(right[j])) {
+            // Numbers compare by value: leading zeros aside, the longer is the larger.
+            std::size_t iEnd = i;
+            std::size_t jEnd = j;
+            while (iEnd < left.size() && isDigit(left[iEnd])) {
+                ++iEnd;
+            }
+            while (jEnd < right.size() && isDigit(right[jEnd])) {
+                ++jEnd;
+            }
+            std::u16string_view a = left.substr(i, iEnd - i);
+            std::u16string_view b = right.substr(j, jEnd - j);
+            a.remove_prefix(std::min(a.find_first_not_of(u'0'), a.size()));
+            b.remove_prefix(std::min(b.find_first_not_of(u'0'), b.size()));
+            if (a.size() != b.size()) {
+                return a.size() < b.size();
+            }
+            if (a != b) {
+                return a < b;
+            }
+            i = iEnd;
+            j = jEnd;
+            continue;
+        }
+        if (lower(left[i]) != lower(right[j])) {
+            return lower(left[i]) < lower(right[j]);
+        }
+        ++i;
+        ++j;
+    }
+    if (left.size() - i != right.size() - j) {
+        return left.size() - i < right.size() - j;
+    }
+    return left < right; // the same but for case or zeros: some fixed order still
 }
 
 std::u16string applicationTitle(std::u16string_view executableFileName)
@@ -192,8 +251,8 @@ AppendEdit ViewText::edit() const
     whole.dropLength = std::min(m_start, m_startLength);
     // Lines of the starting text that went: each break among them, and its last line when the
     // whole of it went.
-    whole.dropLines = static_cast<std::size_t>(std::count(m_text.begin(),
-        m_text.begin() + static_cast<std::ptrdiff_t>(whole.dropLength), u'\n'));
+    whole.dropLines = static_cast<std::size_t>(
+        std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(whole.dropLength), u'\n'));
     if (whole.dropLength == m_startLength && m_startLength > 0 && m_text[m_startLength - 1] != u'\n') {
         ++whole.dropLines;
     }

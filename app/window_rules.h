@@ -4,7 +4,9 @@
 // so will any other native window, so that each of them only draws. Plain C++ and UTF-16 text.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,16 @@ namespace window_rules {
 // The message as the error box shows it: a full stop is added when the last UTF-16 code unit
 // comes after "." in code order.
 std::u16string errorBoxText(std::u16string_view message);
+
+// The message of a run's error as the window shows it: an error met in one of several logs, at a
+// line of it, names that log and the line first ("C:\logs\mon.txt", line 3: ...). Errors about a
+// file already name it, and one log's errors stay as they always were.
+std::u16string runErrorText(std::u16string_view message, std::u16string_view log, std::optional<std::uint64_t> line);
+
+// Paths of logs in the order a person reads their names: case aside, digits by the number they
+// spell, so that chat-2 comes before chat-10 and dated daily logs in date order. For front ends
+// whose platform has no such order of its own.
+bool namesInNaturalOrder(std::u16string_view left, std::u16string_view right);
 
 // The title of the application from its executable's file name: cut at the first ".", every
 // character after the first in lower case.
@@ -37,9 +49,9 @@ public:
 // What appending an echo line does to the view: first the oldest lines give way, then text is
 // added at the end.
 struct AppendEdit {
-    std::size_t dropLines = 0;  // how many lines go from the start, each with the break after it
+    std::size_t dropLines = 0; // how many lines go from the start, each with the break after it
     std::size_t dropLength = 0; // the characters they take, breaks counted: remove [0, dropLength)
-    std::u16string insert;      // what to add at the end afterwards
+    std::u16string insert; // what to add at the end afterwards
 };
 
 // The append-line rule. The line goes on a line of its own: into the empty last line, followed by

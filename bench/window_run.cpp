@@ -5,7 +5,8 @@
 //     build/bin/window_run LOG REPORT [RUNS]
 //
 // Prints each run's time, from the click until the report is saved, and then until the window
-// has drawn what it shows. The view accumulates across the runs, as it does for a user.
+// has drawn what it shows, with the process's CPU time (all threads) beside it: the machine may be
+// shared and busy. The view accumulates across the runs, as it does for a user.
 
 #include "app/qt/dialog_seam.h"
 #include "app/qt/log_view.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char** argv)
 {
@@ -45,6 +47,7 @@ int main(int argc, char** argv)
         DialogSeam::setNextOpenAnswer(log);
         DialogSeam::setNextSaveAnswer(report);
         QElapsedTimer timer;
+        const std::clock_t cpuStart = std::clock();
         timer.start();
         form.Button1->click();
         const double saved = timer.nsecsElapsed() / 1e9;
@@ -55,8 +58,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "run %d: the run did not end in its report (an error box?)\n", run);
             return 1;
         }
-        std::printf("run %d: report saved after %.3f s, drawn after %.3f s; the view holds %lld characters\n", run,
-            saved, drawn, static_cast<long long>(form.RichEdit2->length()));
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        std::printf("run %d: report saved after %.3f s, drawn after %.3f s (CPU %.3f s); the view holds %lld "
+                    "characters\n",
+            run, saved, drawn, cpu, static_cast<long long>(form.RichEdit2->length()));
         std::fflush(stdout);
     }
     return 0;

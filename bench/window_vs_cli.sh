@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The window against the command line on long logs: a run of 50,000 donations, and five runs in a
 # row of 2,000 (the view accumulating); each report must equal the command line's byte for byte.
-# Prints the times. Needs the build of ./test.sh (benchmarks on).
+# Prints the times, with CPU time and the machine's load, as it may be shared. Needs the build of
+# ./test.sh (benchmarks on). Each donation is two lines of log: 1000000 100000 gives a run of a
+# 2M-line log and five runs of a 200k-line one.
 #
-#     bench/window_vs_cli.sh [DONATIONS]     # 50000 by default
+#     bench/window_vs_cli.sh [DONATIONS [DONATIONS_IN_A_ROW]]     # 50000 2000 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 donations=${1:-50000}
+short=${2:-2000}
+echo "load: $(cut -d" " -f1-3 /proc/loadavg) on $(nproc) cores"
 cmake --build build --target window_run donation-tally-cli >/dev/null
 out=build/bench-logs/window
 mkdir -p "$out"
@@ -30,11 +34,8 @@ PY
 
 check() { # LOG RUNS
   local log=$1 runs=$2
-  local start end
-  start=$(date +%s.%N)
-  build/bin/donation-tally-cli "$log" -o "$out/cli.csv" >/dev/null
-  end=$(date +%s.%N)
-  printf 'command line: %.3f s\n' "$(echo "$end - $start" | bc)"
+  local TIMEFORMAT='command line: %3R s (CPU %3U s user, %3S s system)'
+  time build/bin/donation-tally-cli "$log" -o "$out/cli.csv" >/dev/null
   rm -f "$out/window.csv"
   DONATION_TALLY_CODEPAGE=949 build/bin/window_run "$log" "$out/window.csv" "$runs"
   cmp "$out/cli.csv" "$out/window.csv"
@@ -44,6 +45,6 @@ check() { # LOG RUNS
 generate "$out/long.txt" "$donations"
 echo "== one run of $donations donations"
 check "$out/long.txt" 1
-generate "$out/short.txt" 2000
-echo "== five runs in a row of 2,000 donations"
+generate "$out/short.txt" "$short"
+echo "== five runs in a row of $short donations"
 check "$out/short.txt" 5

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -46,12 +47,13 @@ int runCommandLine(int argc, char** argv)
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("donation-tally-cli ") + DONATION_TALLY_VERSION);
 
-    std::string log;
+    std::vector<std::string> logs;
     std::string report;
     std::optional<std::string> codepageSetting;
     bool quiet = false;
-    app.add_option("LOG", log,
-           "The log to read: CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16; - for standard input")
+    app.add_option("LOG", logs,
+           "The logs to read, tallied as one log made of them in this order (a week's daily logs, say): each "
+           "CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16; - for standard input")
         ->required();
     app.add_option("-o,--output", report,
            "The CSV report to write (replaced if it exists; never the log itself); - for standard output, "
@@ -87,9 +89,11 @@ int runCommandLine(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-    // The report must not replace the log it is made from: compared by identity, not by name.
-    if (isSameFile(log, report)) {
-        return fail(reportName(report), "Cannot write the report over its own log \"" + logName(log) + "\"");
+    // The report must not replace a log it is made from: compared by identity, not by name.
+    for (const std::string& log : logs) {
+        if (isSameFile(log, report)) {
+            return fail(reportName(report), "Cannot write the report over its own log \"" + logName(log) + "\"");
+        }
     }
 
     // Ctrl+C or a kill while the report is saved leaves the old report, and no temporary file.
@@ -99,6 +103,20 @@ int runCommandLine(int argc, char** argv)
     std::FILE* echo = quiet ? nullptr : reportToStdout ? stderr : stdout;
     std::unique_ptr<StdoutFrontEnd> frontEnd;
     std::unique_ptr<StdoutRelay> relay;
+    std::vector<std::filesystem::path> logPaths;
+    // The log a message is about: the one the error names among several, else the only one. Which
+    // of several ran out of memory is not known, and then none is named.
+    const auto failedLog = [&](const std::optional<std::filesystem::path>& errorLog) -> std::optional<std::string> {
+        if (logs.size() == 1) {
+            return logName(logs.front());
+        }
+        for (std::size_t k = 0; errorLog && k < logPaths.size(); ++k) {
+            if (logPaths[k] == *errorLog) {
+                return logName(logs[k]);
+            }
+        }
+        return std::nullopt;
+    };
     try {
         // A bad setting is about neither file.
         const tally::Codepage codepage
@@ -106,8 +124,11 @@ int runCommandLine(int argc, char** argv)
         if (reportToStdout) {
             relay = std::make_unique<StdoutRelay>();
         }
-        frontEnd = std::make_unique<StdoutFrontEnd>(log == "-" ? standardInputPath() : console::pathFromArgument(log),
-            relay ? relay->path() : console::pathFromArgument(report), echo);
+        for (const std::string& log : logs) {
+            logPaths.push_back(log == "-" ? standardInputPath() : console::pathFromArgument(log));
+        }
+        frontEnd = std::make_unique<StdoutFrontEnd>(
+            logPaths, relay ? relay->path() : console::pathFromArgument(report), echo);
         // Big logs are what the command line is for: it reads them in place, and takes the
         // process-wide SIGBUS guard that comes with that.
         tally::runTally(*frontEnd, codepage, { .mapLogFile = true, .rawReportFields = rawFields });
@@ -116,7 +137,8 @@ int runCommandLine(int argc, char** argv)
         if (frontEnd) {
             frontEnd->flush();
         }
-        return fail(frontEnd && frontEnd->reportAsked() ? reportName(report) : logName(log), "Out of memory");
+        return fail(frontEnd && frontEnd->reportAsked() ? reportName(report) : failedLog(std::nullopt).value_or(""),
+            "Out of memory");
     } catch (const tally::Error& error) {
         if (!frontEnd) {
             // Standard input or output could not be set up as a file; the message says which.
@@ -130,8 +152,8 @@ int runCommandLine(int argc, char** argv)
             where = "";
         } else if (frontEnd->reportAsked()) {
             where = reportName(report);
-        } else {
-            where = logName(log);
+        } else if (const std::optional<std::string> log = failedLog(error.log())) {
+            where = *log;
             if (error.line()) {
                 where += ":" + std::to_string(*error.line());
             }

@@ -13,8 +13,8 @@ constexpr std::size_t kFlushAt = 1 << 16;
 
 } // namespace
 
-StdoutFrontEnd::StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, std::FILE* echo)
-    : m_log(std::move(log))
+StdoutFrontEnd::StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::filesystem::path report, std::FILE* echo)
+    : m_logs(std::move(logs))
     , m_report(std::move(report))
     , m_echo(echo)
 {

@@ -5,17 +5,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Drives a run from the command line: the paths come from the arguments and the echo lines go to
 // a stream (standard output, or standard error when the report takes standard output) as UTF-8,
 // one per line.
 class StdoutFrontEnd : public tally::RunFrontEnd {
 public:
-    // echo is where echo lines go; nullptr for none.
-    StdoutFrontEnd(std::filesystem::path log, std::filesystem::path report, std::FILE* echo);
+    // logs are tallied as one, in this order; echo is where echo lines go, nullptr for none.
+    StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::filesystem::path report, std::FILE* echo);
     ~StdoutFrontEnd() override;
 
-    std::optional<std::filesystem::path> chooseLogFile() override { return m_log; }
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override { return m_logs; }
     std::optional<std::filesystem::path> chooseReportFile() override;
     void appendEchoLine(std::u16string_view line) override;
     bool takesUtf8EchoLines() const override { return true; }
@@ -37,7 +38,7 @@ private:
     bool write(std::string_view bytes);
     [[noreturn]] void failEcho();
 
-    std::filesystem::path m_log;
+    std::vector<std::filesystem::path> m_logs;
     std::filesystem::path m_report;
     std::FILE* m_echo;
     bool m_reportAsked = false;

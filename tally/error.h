@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,9 +20,14 @@ public:
     std::optional<std::uint64_t> line() const noexcept { return m_line; }
     void setLine(std::uint64_t line) noexcept { m_line = line; }
 
+    // The log it happened in, set when a run reads several logs; the line then counts within it.
+    const std::optional<std::filesystem::path>& log() const noexcept { return m_log; }
+    void setLog(std::filesystem::path log) { m_log = std::move(log); }
+
 private:
     std::u16string m_message;
     std::optional<std::uint64_t> m_line;
+    std::optional<std::filesystem::path> m_log;
 };
 
 } // namespace tally

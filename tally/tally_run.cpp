@@ -9,10 +9,20 @@
 #include "tally/text.h"
 
 #include <optional>
+#include <vector>
 
 namespace tally {
 
 void removeUnfinishedReportsOnSignals() { platform::removeReplacementsOnSignals(); }
+
+std::optional<std::vector<std::filesystem::path>> RunFrontEnd::chooseLogFiles()
+{
+    std::optional<std::filesystem::path> log = chooseLogFile();
+    if (!log) {
+        return std::nullopt;
+    }
+    return std::vector<std::filesystem::path> { std::move(*log) };
+}
 
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& runOptions)
 {
@@ -22,16 +32,30 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     if (frontEnd.takesUtf8EchoLines()) {
         options.utf8Echo = [&frontEnd](std::string_view lines) { frontEnd.appendUtf8EchoLines(lines); };
     }
-    TallyTable table;
-    const std::optional<std::filesystem::path> log = frontEnd.chooseLogFile();
-    if (log) {
-        table = tallyLogFile(*log, codepage, echo, options);
+    const std::vector<std::filesystem::path> logs
+        = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
+    JoinedLogs joined(codepage, echo, options);
+    for (std::size_t index = 0; index < logs.size(); ++index) {
+        const std::filesystem::path& log = logs[index];
+        frontEnd.readingLog(index, logs.size());
+        try {
+            joined.addFile(log);
+        } catch (Error& error) {
+            // One log's errors say nothing more than they always did; among several, which log.
+            if (logs.size() > 1) {
+                error.setLog(log);
+            }
+            throw;
+        }
     }
+    const TallyTable table = joined.takeTable();
     if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
-        // Compared as files, not as names: "./log.txt", a link or another spelling of the log's
-        // path would otherwise replace the only copy of the log with its report.
-        if (log && platform::sameFile(*log, *report)) {
-            throw Error(format(u"Cannot write the report over its own log \"%s\"", { fullPathText(*log) }));
+        // Compared as files, not as names: "./log.txt", a link or another spelling of a log's
+        // path would otherwise replace the only copy of that log with its report.
+        for (const std::filesystem::path& log : logs) {
+            if (platform::sameFile(log, *report)) {
+                throw Error(format(u"Cannot write the report over its own log \"%s\"", { fullPathText(log) }));
+            }
         }
         // The report's lines are built as they are written, so it never stands whole in memory.
         writeReportFile(

@@ -2,9 +2,11 @@
 
 #include "tally/codepage.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tally {
 
@@ -12,17 +14,24 @@ namespace tally {
 class RunFrontEnd {
 public:
     virtual ~RunFrontEnd() = default;
-    // The log to read; nullopt when the user cancels.
-    virtual std::optional<std::filesystem::path> chooseLogFile() = 0;
+    // The log to read; nullopt when the user cancels. Only asked by the default chooseLogFiles().
+    virtual std::optional<std::filesystem::path> chooseLogFile() { return std::nullopt; }
+    // The logs to read, tallied as one log made of them in this order; nullopt (or none) when the
+    // user cancels. By default the one log of chooseLogFile().
+    virtual std::optional<std::vector<std::filesystem::path>> chooseLogFiles();
     // Where to save the report; nullopt when the user cancels, and nothing is written.
     virtual std::optional<std::filesystem::path> chooseReportFile() = 0;
     // Shows one echo line, "name>>donation text". Throws Error when it cannot.
     virtual void appendEchoLine(std::u16string_view line) = 0;
 
+    // Called before each log of the run is read: index counts from 0 among count logs. A window
+    // may show from it how far a run of several logs has come.
+    virtual void readingLog(std::size_t /*index*/, std::size_t /*count*/) {}
+
     // A front end that prints echo lines as UTF-8 may take them so, several at a time, each ending
     // in "\n", in place of appendEchoLine(): the run then converts them on its worker threads.
     virtual bool takesUtf8EchoLines() const { return false; }
-    virtual void appendUtf8EchoLines(std::string_view /*lines*/) {}
+    virtual void appendUtf8EchoLines(std::string_view /*lines*/) { }
 };
 
 // Choices that belong to the program as a whole rather than to one run.
@@ -42,10 +51,13 @@ struct RunOptions {
 // which stays as it was. It sets a handler for the whole process, so it is the front end's call.
 void removeUnfinishedReportsOnSignals();
 
-// One run of the tool: asks for the log, tallies it, asks where to save and writes the report.
-// Cancelling the log still offers an empty report. The first error ends the run and leaves it;
-// nothing is written unless the run gets as far as a chosen report file. A report that is the
-// log itself, however it is named, is refused; a report is saved whole or not at all.
+// One run of the tool: asks for the logs, tallies them, asks where to save and writes the report.
+// Several logs are tallied as one log made of them in order: each decoded on its own, the end of
+// each ending its last line, the current name going on from one to the next, one report.
+// Cancelling the logs still offers an empty report. The first error ends the run and leaves it;
+// with several logs, an error met while one is read carries that log (Error::log()) and its line
+// within it. Nothing is written unless the run gets as far as a chosen report file. A report that
+// is one of the logs, however it is named, is refused; a report is saved whole or not at all.
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& options = {});
 
 } // namespace tally

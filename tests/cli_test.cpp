@@ -122,7 +122,6 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
         {"", 2, "", "LOG is required"},
         {"log.txt", 2, "", "--output is required"},
         {"log.txt -o r.csv --no-such-option", 2, "", "--no-such-option"},
-        {"a.txt b.txt -o r.csv", 2, "", "b.txt"},
         {"--help", 0, "Usage: donation-tally-cli [OPTIONS] LOG", ""},
         {"--version", 0, "donation-tally-cli 1.", ""},
     };
@@ -240,6 +239,50 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         }
         EXPECT_TRUE(test::readBytes(dir / "log.txt") == c.log) << "the log is as it was";
     }
+}
+
+// A week's daily logs in one run: the same report as the logs joined by hand, whatever each is
+// encoded in, "-" among them; an error names the log it is in and its line there.
+TEST_F(CliTest, SeveralLogsAreTalliedAsOne)
+{
+    const std::u16string days[] = {
+        u"[미나] 'Rose 5개' 기증 했습니다\r\n[준호] hi", // no line end at the end
+        u"'Rose 2개' 기증 했습니다\r\n[미나] 'Star 1개' 기증 했습니다\r\n", // 준호's, carried on
+        u"[하나] 'rose 3개' 기증 했습니다\r\n",
+    };
+    test::writeBytes(dir / "mon.txt", test::encodeLog(days[0], tally::LogEncoding::Utf16LE));
+    test::writeBytes(dir / "tue.txt", test::cp949(days[1]));
+    test::writeBytes(dir / "wed.txt", test::encodeLog(days[2], tally::LogEncoding::Utf8));
+    test::writeBytes(dir / "joined.txt", test::cp949(days[0] + u"\r\n" + days[1] + days[2]));
+    ASSERT_EQ(run(path("joined.txt") + " -o " + path("by-hand.csv")).status, 0);
+    const std::string echo = "미나>>Rose 5\n준호>>Rose 2\n미나>>Star 1\n하나>>rose 3\n";
+
+    CliResult result = run(path("mon.txt") + " " + path("tue.txt") + " " + path("wed.txt") + " -o " + path("week.csv"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, echo);
+    EXPECT_EQ(test::readBytes(dir / "week.csv"), test::readBytes(dir / "by-hand.csv"));
+    EXPECT_EQ(test::readBytes(dir / "week.csv"),
+        test::cp949(u"NICK,Rose,Star,SUM,\r\n미나,5,1,6,\r\n준호,2,0,2,\r\n하나,3,0,3,\r\n"));
+
+    if (!test::kWindows) {
+        result = run(path("mon.txt") + " - " + path("wed.txt") + " -o " + path("stdin.csv") + " < " + path("tue.txt"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, echo);
+        EXPECT_EQ(test::readBytes(dir / "stdin.csv"), test::readBytes(dir / "by-hand.csv"));
+    }
+
+    test::writeBytes(dir / "bad.txt", test::cp949(u"[하나] hi\r\n'Rose 1.5개' 기증 했습니다\r\n"));
+    result = run(path("mon.txt") + " " + path("bad.txt") + " -o " + path("bad.csv"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "미나>>Rose 5\n하나>>Rose 1.5\n");
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("bad.txt") + ":2: ''1.5'' is not a valid integer value\n");
+    EXPECT_FALSE(fs::exists(dir / "bad.csv"));
+
+    result = run(path("mon.txt") + " " + path("tue.txt") + " -o " + path("tue.txt"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "donation-tally-cli: " + path("tue.txt") + ": Cannot write the report over its own log \""
+            + path("tue.txt") + "\"\n");
+    EXPECT_EQ(test::readBytes(dir / "tue.txt"), test::cp949(days[1]));
 }
 
 // Hangul in folder and file names, through the arguments, the files and the messages.

@@ -5,6 +5,7 @@
 #include "tally/error.h"
 #include "tally/engine/log_tally.h"
 #include "tally/fast/window_masks.h"
+#include "tally/plain/log_reader.h"
 #include "tally/tally_run.h"
 #include "tally/text.h"
 
@@ -332,6 +333,97 @@ TEST(FastPath, ASourceThatFailsPartWay)
                         EXPECT_EQ(tallyWith(bytes, fastOptions(blockSize, threads), {}, &source, kind.codepage), plain)
                             << "blocks of " << blockSize << ", " << threads << " threads";
                     }
+                }
+            }
+        }
+    }
+}
+
+// Several logs tallied as one: the fast path must agree with the plain path over the whole list,
+// whatever source each log comes from; and, where every log is text the rules can read, both give
+// what the plain path gives for the logs joined by hand into one, a line end added after a log
+// that ends without one.
+Outcome tallyList(const std::vector<std::string>& logs, const TallyOptions& options, const test::TempDir* files)
+{
+    static const Codepage cp949 = Codepage::fromSetting("949");
+    Outcome outcome;
+    const EchoHandler echo = [&](std::u16string_view line) { outcome.echoes.emplace_back(line); };
+    JoinedLogs joined(cp949, echo, options);
+    std::size_t index = 0;
+    try {
+        for (; index < logs.size(); ++index) {
+            if (files) {
+                joined.addFile(*files / ("log-" + std::to_string(index) + ".txt"));
+            } else {
+                joined.addBytes(logs[index]);
+            }
+        }
+        outcome.report = buildReportLines(joined.takeTable());
+    } catch (const Error& error) {
+        // Which log failed is told by the line: the log's number in the thousands.
+        outcome.error = error.message();
+        outcome.errorLine = index * 1000000 + error.line().value_or(0);
+    }
+    return outcome;
+}
+
+TEST(FastPath, ListsOfLogs)
+{
+    static const test::TempDir dir;
+    std::mt19937 random(1812);
+    const std::u16string beforeAnyBracket = u"'Rose 4개' 기증 했습니다\r\n'장미 2개' 기증 했습니다\n";
+    for (int round = 0; round < 60; ++round) {
+        const int count = std::uniform_int_distribution(2, 4)(random);
+        std::vector<std::string> logs;
+        std::u16string joinedText;
+        bool readable = true;
+        for (int k = 0; k < count; ++k) {
+            std::u16string text;
+            switch (std::uniform_int_distribution(0, 5)(random)) {
+            case 0:
+                break; // an empty log
+            case 1:
+                text = beforeAnyBracket + randomLog(random, 10);
+                break;
+            default:
+                text = randomLog(random, 20);
+            }
+            // Ending without a line end, its last line ended by the end of the log.
+            if (!text.empty() && std::uniform_int_distribution(0, 2)(random) == 0) {
+                while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) {
+                    text.pop_back();
+                }
+                text += u"[끝] 'Rose 1개' 기증 했습니다";
+            }
+            const LogEncoding encoding = kEncodings[std::uniform_int_distribution(0, 3)(random)];
+            std::string bytes = test::encodeLog(text, encoding);
+            if (round % 3 == 2) {
+                bytes = mutate(bytes, random, encoding == LogEncoding::Legacy ? 0 : encoding == LogEncoding::Utf8 ? 3 : 2);
+                readable = false;
+            } else {
+            // Joined by hand as a person would: the log's lines as they read, one after another.
+            splitLogBytes(bytes, Codepage::fromSetting("949"), [&](std::uint64_t, std::u16string_view line) {
+                joinedText += line;
+                joinedText += u"\r\n";
+            });
+            }
+            test::writeBytes(dir / ("log-" + std::to_string(k) + ".txt"), bytes);
+            logs.push_back(std::move(bytes));
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " logs");
+        const Outcome plain = tallyList(logs, kPlain, nullptr);
+        if (readable) {
+            Outcome byHand = tallyWith(test::encodeLog(joinedText, LogEncoding::Utf8), kPlain);
+            Outcome list = plain;
+            byHand.errorLine = list.errorLine = 0; // lines count within each log of a list
+            EXPECT_EQ(list, byHand) << "the logs joined by hand";
+        }
+        for (const int source : {0, 1, 2}) {
+            for (const std::size_t size : {std::size_t {0}, std::size_t {16}, std::size_t {61}}) {
+                for (const unsigned threads : {1u, 3u}) {
+                    EXPECT_EQ(tallyList(logs, fastOptions(size, threads, source == 1), source == 0 ? nullptr : &dir), plain)
+                        << (source == 0 ? "memory" : source == 1 ? "mapped files" : "files read") << ", blocks of "
+                        << size << ", " << threads << " threads";
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "tally/error.h"
 #include "tally/tally_run.h"
+#include "tally/text.h"
 
 #include "test_support.h"
 
@@ -16,11 +17,16 @@ using Lines = std::vector<std::u16string>;
 class FakeFrontEnd : public RunFrontEnd {
 public:
     std::optional<std::filesystem::path> log;
+    std::optional<std::vector<std::filesystem::path>> logs; // asked first when set
     std::optional<std::filesystem::path> report;
     Lines echoes;
     int reportAsked = 0;
 
     std::optional<std::filesystem::path> chooseLogFile() override { return log; }
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override
+    {
+        return logs ? logs : RunFrontEnd::chooseLogFiles();
+    }
     std::optional<std::filesystem::path> chooseReportFile() override
     {
         ++reportAsked;
@@ -207,4 +213,57 @@ TEST_F(TallyRunTest, ReportFieldsAreGuardedUnlessRawIsAsked)
     EXPECT_EQ(runOn(log), test::cp949(u"NICK,\"'@cmd\",SUM,\r\n\"'=1+1\",5,5,\r\n"));
     runTally(frontEnd, cp949, { .rawReportFields = true });
     EXPECT_EQ(test::readBytes(dir / "report.csv"), test::cp949(u"NICK,@cmd,SUM,\r\n=1+1,5,5,\r\n"));
+}
+
+// Several logs are one log in the order given: each in its own encoding, the end of one ending
+// its last line, the current name going on into the next. An error names the log it is in, and
+// its line counts from that log's first line, as a user looking into that file would count.
+TEST_F(TallyRunTest, SeveralLogsAreOneLog)
+{
+    test::writeBytes(dir / "mon.txt", test::encodeLog(u"[Mina] 'Rose 5개' 기증 했습니다\r\n[Jun] hi", LogEncoding::Utf16LE));
+    test::writeBytes(dir / "tue.txt", test::cp949(u"'Rose 2개' 기증 했습니다\r\n[Mina] 'Star 1개' 기증 했습니다"));
+    test::writeBytes(dir / "empty.txt", "");
+    test::writeBytes(dir / "wed.txt", test::encodeLog(u"[하나] 'rose 3개' 기증 했습니다\n", LogEncoding::Utf8));
+    test::writeBytes(dir / "bad.txt", test::cp949(u"[하나] hi\n\n'Rose 1.5개' 기증 했습니다\n"));
+    frontEnd.logs = {dir / "mon.txt", dir / "tue.txt", dir / "empty.txt", dir / "wed.txt"};
+    frontEnd.report = dir / "week.csv";
+    runTally(frontEnd, cp949);
+    EXPECT_EQ(frontEnd.echoes, (Lines {u"Mina>>Rose 5", u"Jun>>Rose 2", u"Mina>>Star 1", u"하나>>rose 3"}));
+    EXPECT_EQ(test::readBytes(dir / "week.csv"), test::cp949(u"NICK,Rose,Star,SUM,\r\nMina,5,1,6,\r\nJun,2,0,2,\r\n하나,3,0,3,\r\n"));
+
+    const struct {
+        const char* label;
+        std::vector<std::filesystem::path> logs;
+        std::filesystem::path report;
+        std::u16string message;
+        std::optional<std::filesystem::path> log;
+        std::optional<std::uint64_t> line;
+    } failures[] = {
+        {"a bad amount in the second log", {dir / "mon.txt", dir / "bad.txt"}, dir / "r.csv",
+            u"''1.5'' is not a valid integer value", dir / "bad.txt", 3},
+        {"one log says no more than before", {dir / "bad.txt"}, dir / "r.csv", u"''1.5'' is not a valid integer value",
+            std::nullopt, 3},
+        {"a missing log", {dir / "mon.txt", dir / "gone.txt"}, dir / "r.csv",
+            u"Cannot open file \"" + pathText(dir / "gone.txt") + u"\". " + fromUtf8(test::systemTexts().noSuchFile),
+            dir / "gone.txt", std::nullopt},
+        {"the report over the second log", {dir / "mon.txt", dir / "tue.txt"}, dir / "tue.txt",
+            u"Cannot write the report over its own log \"" + pathText(dir / "tue.txt") + u"\"", std::nullopt,
+            std::nullopt},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.label);
+        const std::string tuesday = test::readBytes(dir / "tue.txt");
+        frontEnd = FakeFrontEnd();
+        frontEnd.logs = failure.logs;
+        frontEnd.report = failure.report;
+        try {
+            runTally(frontEnd, cp949);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), failure.message);
+            EXPECT_EQ(error.log(), failure.log);
+            EXPECT_EQ(error.line(), failure.line);
+        }
+        EXPECT_EQ(test::readBytes(dir / "tue.txt"), tuesday);
+    }
 }

@@ -188,3 +188,36 @@ TEST(ViewTextTest, GatheringLinesGivesTheTextOfAppendingThemOneByOne)
         }
     }
 }
+
+// Logs chosen or dropped together run in the order a person reads their names.
+TEST(NaturalOrderTest, NumbersCompareByValueAndLettersWithoutCase)
+{
+    const std::vector<std::u16string> ordered = {
+        u"/logs/chat-1.txt",
+        u"/logs/chat-2.txt",
+        u"/logs/Chat-9.txt",
+        u"/logs/chat-10.txt",
+        u"/logs/chat-10b.txt",
+        u"/logs/chat-2026-12-01.txt",
+        u"/logs/chat-2026-12-02.txt",
+        u"/logs/chat-2026-12-10.txt",
+        u"/logs/chat.txt",
+        u"/logs/guild-007.txt",
+        u"/logs/guild-08.txt",
+    };
+    for (std::size_t a = 0; a < ordered.size(); ++a) {
+        for (std::size_t b = 0; b < ordered.size(); ++b) {
+            EXPECT_EQ(window_rules::namesInNaturalOrder(ordered[a], ordered[b]), a < b)
+                << utf8(ordered[a]) << " before " << utf8(ordered[b]);
+        }
+    }
+}
+
+TEST(RunErrorTextTest, NamesTheLogAndLineOnlyWhereBothAreKnown)
+{
+    EXPECT_EQ(utf8(window_rules::runErrorText(u"bad", u"/logs/b.txt", 3)), "\"/logs/b.txt\", line 3: bad");
+    EXPECT_EQ(utf8(window_rules::runErrorText(u"bad", u"", 3)), "bad") << "one log, as always";
+    EXPECT_EQ(utf8(window_rules::runErrorText(u"Cannot open file \"/logs/b.txt\"", u"/logs/b.txt", std::nullopt)),
+        "Cannot open file \"/logs/b.txt\"")
+        << "the message names its file already";
+}

@@ -5,7 +5,7 @@
 namespace {
 
 struct SeamState {
-    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QStringList>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<QMessageBox::StandardButton> messageBoxAnswers;
     std::vector<DialogSeam::Shown> shown;
@@ -36,15 +36,31 @@ void record(DialogSeam::Shown shown)
 
 std::optional<QString> DialogSeam::exec(QFileDialog& dialog)
 {
+    const std::optional<QStringList> files = execForFiles(dialog);
+    if (!files || files->isEmpty()) {
+        return std::nullopt;
+    }
+    return files->first();
+}
+
+std::optional<QStringList> DialogSeam::execForFiles(QFileDialog& dialog)
+{
     const bool isSave = dialog.acceptMode() == QFileDialog::AcceptSave;
-    auto& answers = isSave ? state().saveAnswers : state().openAnswers;
-    if (!answers.empty()) {
-        const std::optional<QString> answer = answers.front();
-        answers.pop_front();
+    if (isSave ? !state().saveAnswers.empty() : !state().openAnswers.empty()) {
+        std::optional<QStringList> answer;
+        if (isSave) {
+            if (state().saveAnswers.front()) {
+                answer = QStringList { *state().saveAnswers.front() };
+            }
+            state().saveAnswers.pop_front();
+        } else {
+            answer = state().openAnswers.front();
+            state().openAnswers.pop_front();
+        }
         record({ isSave ? Kind::SaveFile : Kind::OpenFile, dialog.windowTitle(), dialog.selectedFiles().value(0) });
-        if (answer) {
+        if (answer && answer->size() == 1) {
             // Leaves the dialog as a confirmed one would be, holding the chosen file.
-            dialog.selectFile(*answer);
+            dialog.selectFile(answer->first());
         }
         return answer;
     }
@@ -58,7 +74,7 @@ std::optional<QString> DialogSeam::exec(QFileDialog& dialog)
     if (files.isEmpty()) {
         return std::nullopt;
     }
-    return files.first();
+    return files;
 }
 
 QMessageBox::StandardButton DialogSeam::exec(QMessageBox& box)
@@ -79,30 +95,23 @@ QMessageBox::StandardButton DialogSeam::exec(QMessageBox& box)
 
 void DialogSeam::setNextOpenAnswer(std::optional<QString> path)
 {
-    state().openAnswers.push_back(std::move(path));
+    state().openAnswers.push_back(path ? std::optional(QStringList { *path }) : std::nullopt);
 }
 
-void DialogSeam::setNextSaveAnswer(std::optional<QString> path)
-{
-    state().saveAnswers.push_back(std::move(path));
-}
+void DialogSeam::setNextOpenAnswer(const QStringList& paths) { state().openAnswers.push_back(paths); }
+
+void DialogSeam::setNextSaveAnswer(std::optional<QString> path) { state().saveAnswers.push_back(std::move(path)); }
 
 void DialogSeam::setNextMessageBoxAnswer(QMessageBox::StandardButton button)
 {
     state().messageBoxAnswers.push_back(button);
 }
 
-void DialogSeam::setRequireAnswers(bool require)
-{
-    state().requireAnswers = require;
-}
+void DialogSeam::setRequireAnswers(bool require) { state().requireAnswers = require; }
 
 void DialogSeam::setOnShown(std::function<void(const Shown&)> onShown) { state().onShown = std::move(onShown); }
 
-const std::vector<DialogSeam::Shown>& DialogSeam::shown()
-{
-    return state().shown;
-}
+const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown; }
 
 std::size_t DialogSeam::pendingAnswers()
 {

@@ -24,11 +24,14 @@ public:
 
     // Shows a file dialog; the chosen path, or nullopt when the user cancels.
     static std::optional<QString> exec(QFileDialog& dialog);
+    // The same for a dialog that may give several files; nullopt when the user cancels.
+    static std::optional<QStringList> execForFiles(QFileDialog& dialog);
     // Shows a message box; the button that closed it.
     static QMessageBox::StandardButton exec(QMessageBox& box);
 
     // Test side: the answers of the next dialogs of each kind, in order; nullopt cancels.
     static void setNextOpenAnswer(std::optional<QString> path);
+    static void setNextOpenAnswer(const QStringList& paths); // several files chosen at once
     static void setNextSaveAnswer(std::optional<QString> path);
     static void setNextMessageBoxAnswer(QMessageBox::StandardButton button);
 

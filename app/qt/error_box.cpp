@@ -19,10 +19,7 @@ QString applicationTitle(const QString& executableFileName)
     return QString::fromStdU16String(window_rules::applicationTitle(executableFileName.toStdU16String()));
 }
 
-QString applicationTitle()
-{
-    return applicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-}
+QString applicationTitle() { return applicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName()); }
 
 std::unique_ptr<QMessageBox> makeErrorBox(QWidget* owner, const QString& message)
 {
@@ -45,7 +42,9 @@ void runShowingErrors(QWidget* owner, const std::function<void()>& command)
     try {
         command();
     } catch (const tally::Error& failure) {
-        showErrorBox(owner, QString::fromStdU16String(failure.message()));
+        const std::u16string log = failure.log() ? failure.log()->u16string() : std::u16string();
+        showErrorBox(
+            owner, QString::fromStdU16String(window_rules::runErrorText(failure.message(), log, failure.line())));
     } catch (const std::exception& failure) {
         // Not one of the run's own errors (out of memory, say); its text is all there is to show.
         showErrorBox(owner, QString::fromLocal8Bit(failure.what()));

@@ -51,7 +51,8 @@ private:
 
 void LogView::appendLine(const QString& text)
 {
-    const std::u16string_view line(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    const std::u16string_view line(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
     if (m_gathered) {
         m_gathered->appendLine(line);
         return;
@@ -88,11 +89,17 @@ void LogView::applyEdit(const window_rules::AppendEdit& edit)
     // the user's earlier edits had, as those positions no longer hold.
     document()->setUndoRedoEnabled(false);
     QTextCursor cursor(document());
-    if (edit.dropLength > 0) {
-        cursor.setPosition(static_cast<int>(edit.dropLength), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    if (edit.dropLength >= static_cast<std::size_t>(length())) {
+        // A run whose lines fill the view on their own replaces all of it in one edit, rather than
+        // the old text giving way first and the document laying out what is left.
+        cursor.select(QTextCursor::Document);
+    } else {
+        if (edit.dropLength > 0) {
+            cursor.setPosition(static_cast<int>(edit.dropLength), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.movePosition(QTextCursor::End);
     }
-    cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString::fromStdU16String(edit.insert));
     document()->setUndoRedoEnabled(true);
 

@@ -23,6 +23,9 @@ int main(int argc, char** argv)
     tally::removeUnfinishedReportsOnSignals();
 
     TForm1 Form1;
+    // Logs named on the command line (dropped on the program's icon, "Open with", a shortcut) are
+    // tallied as soon as the window shows; without any, the window waits for its button.
+    Form1.runOnLogsWhenShown(QApplication::arguments().mid(1));
     Form1.show();
     // Closing the window ends the loop; nothing is asked and nothing is saved.
     return QApplication::exec();

@@ -5,15 +5,27 @@
 #include "app/qt/log_view.h"
 #include "app/qt/panel.h"
 
+#include "app/window_rules.h"
+
 #include "tally/codepage.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -29,12 +41,132 @@ QFont windowFont()
     return font;
 }
 
-std::filesystem::path toPath(const QString& path)
+std::filesystem::path toPath(const QString& path) { return QFileInfo(path).filesystemAbsoluteFilePath(); }
+
+// Thrown on the worker when the window is closed during a run: the run ends there, before its
+// report, and the window then closes.
+struct RunCancelled { };
+
+// Echo lines gathered this long before they are handed to the view.
+constexpr qsizetype kEchoBatch = 1 << 16;
+
+// The local files of a drop, or none when anything else is among them.
+QStringList droppedFiles(const QMimeData* data)
 {
-    return QFileInfo(path).filesystemAbsoluteFilePath();
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        paths.push_back(url.toLocalFile());
+    }
+    return paths;
 }
 
 } // namespace
+
+// The run's side of the window, on the worker thread: dialogs are asked of the window's thread and
+// waited for; echo lines are gathered and handed over in batches, in order. The view's append
+// never fails, so nothing about an echo line has to wait for the window.
+class TForm1::RunThread : public tally::RunFrontEnd {
+public:
+    RunThread(TForm1& form, std::optional<QStringList> given)
+        : m_form(form)
+        , m_given(std::move(given))
+    {
+    }
+
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override
+    {
+        std::optional<std::vector<std::filesystem::path>> logs;
+        onWindow([&] {
+            if (m_given) {
+                logs.emplace();
+                for (const QString& path : *m_given) {
+                    logs->push_back(toPath(path));
+                }
+            } else {
+                logs = m_form.chooseLogFiles();
+            }
+            m_form.setWaitCursor(true);
+        });
+        return logs;
+    }
+
+    std::optional<std::filesystem::path> chooseReportFile() override
+    {
+        std::optional<std::filesystem::path> report;
+        onWindow([&] {
+            handOver();
+            m_form.setWaitCursor(false);
+            // A window closed during the run saves nothing.
+            if (!m_form.m_cancelled) {
+                report = m_form.chooseReportFile();
+            }
+        });
+        return report;
+    }
+
+    void appendEchoLine(std::u16string_view line) override
+    {
+        if (m_form.m_cancelled) {
+            throw RunCancelled {};
+        }
+        const std::lock_guard lock(m_mutex);
+        m_echo.emplace_back(QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
+        m_echoLength += static_cast<qsizetype>(line.size());
+        if (m_echoLength >= kEchoBatch && !m_handOverPosted) {
+            m_handOverPosted = true;
+            QMetaObject::invokeMethod(
+                &m_form, [this] { handOver(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // On the window's thread: the echo lines gathered so far go into the view.
+    void handOver()
+    {
+        std::vector<QString> lines;
+        {
+            const std::lock_guard lock(m_mutex);
+            lines.swap(m_echo);
+            m_echoLength = 0;
+            m_handOverPosted = false;
+        }
+        for (const QString& line : lines) {
+            m_form.RichEdit2->appendLine(line);
+        }
+    }
+
+private:
+    // Runs work on the window's thread and waits for it; what it throws is thrown here.
+    template <class Work> void onWindow(Work&& work)
+    {
+        std::exception_ptr failure;
+        QMetaObject::invokeMethod(
+            &m_form,
+            [&] {
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    TForm1& m_form;
+    std::optional<QStringList> m_given;
+    std::mutex m_mutex;
+    std::vector<QString> m_echo;
+    qsizetype m_echoLength = 0;
+    bool m_handOverPosted = false;
+};
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
@@ -66,8 +198,14 @@ TForm1::TForm1(QWidget* parent)
     Button1->setGeometry(3, 3, 169, 25);
     // Enter on the focused button starts a run as Space does; the window has no default button.
     Button1->setAutoDefault(true);
-    connect(Button1, &QPushButton::clicked, this,
-        [this] { runShowingErrors(this, [this] { Button1Click(Button1); }); });
+    connect(
+        Button1, &QPushButton::clicked, this, [this] { runShowingErrors(this, [this] { Button1Click(Button1); }); });
+
+    // Logs dropped on the window start a run on them.
+    setAcceptDrops(true);
+    // Not the view's own: files dropped on it go to the window rather than into the text.
+    RichEdit2->setAcceptDrops(false);
+    RichEdit2->viewport()->setAcceptDrops(false);
 
     setTabOrder(RichEdit2, Button1);
     RichEdit2->setFocus();
@@ -76,17 +214,90 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::Button1Click(QObject* /*Sender*/)
+void TForm1::Button1Click(QObject* /*Sender*/) { run(std::nullopt); }
+
+void TForm1::runOnLogs(const QStringList& paths)
 {
-    // Read at every click, so a bad setting is reported like any other error of the run.
+    QStringList logs = paths;
+    sortByName(logs);
+    runShowingErrors(this, [this, &logs] { run(logs); });
+}
+
+void TForm1::runOnLogsWhenShown(const QStringList& paths)
+{
+    m_logsWhenShown = paths;
+    if (isVisible() && !m_logsWhenShown.isEmpty()) {
+        QTimer::singleShot(0, this, [this] { runOnLogs(std::exchange(m_logsWhenShown, {})); });
+    }
+}
+
+void TForm1::sortByName(QStringList& paths)
+{
+    std::stable_sort(paths.begin(), paths.end(), [](const QString& left, const QString& right) {
+        return window_rules::namesInNaturalOrder(left.toStdU16String(), right.toStdU16String());
+    });
+}
+
+void TForm1::run(std::optional<QStringList> given)
+{
+    if (m_running) {
+        return;
+    }
+    // Read at every run, so a bad setting is reported like any other error of the run.
     const tally::Codepage codepage = tally::Codepage::system();
-    // The run's echo lines go into the view together when it ends, by success or by error.
-    struct Appending {
-        LogView* view;
-        explicit Appending(LogView* v) : view(v) { view->beginAppending(); }
-        ~Appending() { view->endAppending(); }
-    } appending(RichEdit2);
-    tally::runTally(*this, codepage);
+
+    // While the worker tallies, this thread goes on painting the window and moving it; the button
+    // and the view take no input, so the run stays the only thing that happens.
+    struct Running {
+        TForm1& form;
+        QWidget* focus = QApplication::focusWidget();
+        explicit Running(TForm1& f)
+            : form(f)
+        {
+            form.m_running = true;
+            form.m_cancelled = false;
+            // The run's echo lines go into the view together when it ends, by success or by error.
+            form.RichEdit2->beginAppending();
+            form.Button1->setEnabled(false);
+            form.RichEdit2->setEnabled(false);
+        }
+        ~Running()
+        {
+            form.RichEdit2->endAppending();
+            form.setWaitCursor(false);
+            form.Button1->setEnabled(true);
+            form.RichEdit2->setEnabled(true);
+            if (focus != nullptr) {
+                focus->setFocus();
+            }
+            form.m_running = false;
+        }
+    } running(*this);
+
+    RunThread frontEnd(*this, std::move(given));
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            tally::runTally(frontEnd, codepage);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    // The lines before an error are in the view before its error box, as they always were.
+    frontEnd.handOver();
+
+    if (m_cancelled) {
+        // Closed during the run: whatever ended it, the window now closes, with nothing saved.
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -105,6 +316,10 @@ void TForm1::showEvent(QShowEvent* event)
         return;
     }
     m_placed = true;
+    // Logs named when the program started are tallied once the window is there to show them.
+    if (!m_logsWhenShown.isEmpty()) {
+        QTimer::singleShot(0, this, [this] { runOnLogs(std::exchange(m_logsWhenShown, {})); });
+    }
     // Centred once, on the screen's work area, the first time the window shows.
     if (const QScreen* display = screen()) {
         QRect frame = frameGeometry();
@@ -113,7 +328,49 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-std::optional<std::filesystem::path> TForm1::chooseLogFile()
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A run under way is cancelled at its next echo line, or else goes on to its end; either way
+    // it saves nothing, and the window closes when it is over.
+    if (m_running) {
+        m_cancelled = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_running && !droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedFiles(event->mimeData());
+    if (m_running || paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // After the drop has ended, so that the program the files came from is not kept waiting.
+    QTimer::singleShot(0, this, [this, paths] { runOnLogs(paths); });
+}
+
+void TForm1::setWaitCursor(bool on)
+{
+    if (on != m_waitCursor) {
+        m_waitCursor = on;
+        if (on) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+}
+
+std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
 {
     // A new dialog every run, so nothing of an earlier choice (folder, name) carries over.
     // Given a folder, as a new dialog without one would open where the last dialog was confirmed.
@@ -122,16 +379,22 @@ std::optional<std::filesystem::path> TForm1::chooseLogFile()
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setWindowTitle(QStringLiteral("가지고오기"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    // Several logs may be chosen at once: a week of daily logs gives one report.
+    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     // One entry: the list shows its description only, and its patterns select the files.
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setNameFilter(QStringLiteral("파일(*.txt) (*.txt *.htm *.html)"));
 
-    const std::optional<QString> chosen = DialogSeam::exec(*OpenDialog1);
-    if (!chosen) {
+    std::optional<QStringList> chosen = DialogSeam::execForFiles(*OpenDialog1);
+    if (!chosen || chosen->isEmpty()) {
         return std::nullopt;
     }
-    return toPath(*chosen);
+    sortByName(*chosen);
+    std::vector<std::filesystem::path> logs;
+    for (const QString& path : *chosen) {
+        logs.push_back(toPath(path));
+    }
+    return logs;
 }
 
 std::optional<std::filesystem::path> TForm1::chooseReportFile()
@@ -149,9 +412,4 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     }
     m_lastReportPath = *chosen;
     return toPath(*chosen);
-}
-
-void TForm1::appendEchoLine(std::u16string_view line)
-{
-    RichEdit2->appendLine(QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
 }

@@ -63,10 +63,15 @@ std::optional<std::wstring> DialogSeam::showFileDialog(OPENFILENAMEW& dialog, bo
         answers.pop_front();
         record({ save ? Kind::SaveFile : Kind::OpenFile, dialog.hwndOwner, orEmpty(dialog.lpstrTitle),
             orEmpty(dialog.lpstrFile), filterText(dialog.lpstrFilter), orEmpty(dialog.lpstrInitialDir), dialog.Flags });
-        if (answer && dialog.lpstrFile != nullptr && answer->size() < dialog.nMaxFile) {
-            // Leaves the dialog as a confirmed one would, holding the chosen path.
+        if (answer && dialog.lpstrFile != nullptr && answer->size() + 1 < dialog.nMaxFile) {
+            // Leaves the dialog as a confirmed one would, holding the chosen path, or the folder
+            // and the names of several files, each ending in a NUL, and a NUL after the last.
             answer->copy(dialog.lpstrFile, answer->size());
             dialog.lpstrFile[answer->size()] = L'\0';
+            dialog.lpstrFile[answer->size() + 1] = L'\0';
+        }
+        if (answer) {
+            return std::wstring(answer->c_str());
         }
         return answer;
     }
@@ -96,6 +101,17 @@ int DialogSeam::showMessageBox(HWND owner, const std::wstring& text, const std::
 }
 
 void DialogSeam::setNextOpenAnswer(std::optional<std::wstring> path) { state().openAnswers.push_back(std::move(path)); }
+
+void DialogSeam::setNextOpenAnswer(const std::wstring& folder, const std::vector<std::wstring>& names)
+{
+    // As the dialog gives several files: the folder, then each name, NULs between them.
+    std::wstring answer = folder;
+    for (const std::wstring& name : names) {
+        answer += L'\0';
+        answer += name;
+    }
+    state().openAnswers.push_back(std::move(answer));
+}
 
 void DialogSeam::setNextSaveAnswer(std::optional<std::wstring> path) { state().saveAnswers.push_back(std::move(path)); }
 

@@ -36,6 +36,8 @@ public:
 
     // Test side: the answers of the next dialogs of each kind, in order; nullopt cancels.
     static void setNextOpenAnswer(std::optional<std::wstring> path);
+    // Several files chosen at once in a dialog that allows it: their folder and their names.
+    static void setNextOpenAnswer(const std::wstring& folder, const std::vector<std::wstring>& names);
     static void setNextSaveAnswer(std::optional<std::wstring> path);
     static void setNextMessageBoxAnswer(int button);
 

@@ -57,7 +57,9 @@ void runShowingErrors(HWND owner, const std::function<void()>& command)
     try {
         command();
     } catch (const tally::Error& failure) {
-        showErrorBox(owner, failure.message());
+        // Among several logs, an error at a line names the log and the line.
+        const std::u16string log = failure.log() ? failure.log()->u16string() : std::u16string();
+        showErrorBox(owner, window_rules::runErrorText(failure.message(), log, failure.line()));
     } catch (const std::exception& failure) {
         // Not one of the run's own errors (out of memory, say); its text is all there is to show.
         showErrorBox(owner, fromAnsi(failure.what()));

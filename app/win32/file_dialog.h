@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // One of the system's file dialogs, as the window sets it up: what it shows and what it returns.
 struct FileDialog {
@@ -15,4 +16,7 @@ struct FileDialog {
 
     // Shows the dialog, modal, owned by owner; the chosen path, or nullopt on cancel.
     std::optional<std::wstring> execute(HWND owner);
+    // The same for a dialog with OFN_ALLOWMULTISELECT | OFN_EXPLORER: the full path of every
+    // file chosen, in the order the dialog gives them.
+    std::optional<std::vector<std::wstring>> executeForFiles(HWND owner);
 };

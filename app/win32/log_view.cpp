@@ -93,10 +93,6 @@ void LogView::endAppending()
 
 void LogView::applyEdit(const window_rules::AppendEdit& edit)
 {
-    if (edit.dropLength > 0) {
-        select(m_handle, 0, edit.dropLength);
-        SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
-    }
     // The control keeps a paragraph mark as one "\r".
     std::wstring insert = toWide(edit.insert);
     for (wchar_t& unit : insert) {
@@ -104,8 +100,19 @@ void LogView::applyEdit(const window_rules::AppendEdit& edit)
             unit = L'\r';
         }
     }
-    const LONG end = static_cast<LONG>(length());
-    select(m_handle, end, end);
+    const LONG length = static_cast<LONG>(this->length());
+    if (edit.dropLength >= static_cast<std::size_t>(length)) {
+        // A run whose lines fill the view on their own replaces all of it in one edit: removing
+        // the old text first makes the control lay out what is left, which grows with every run.
+        select(m_handle, 0, static_cast<std::size_t>(length));
+    } else {
+        if (edit.dropLength > 0) {
+            select(m_handle, 0, edit.dropLength);
+            SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+        }
+        const LONG end = static_cast<LONG>(this->length());
+        select(m_handle, end, end);
+    }
     // Not undoable (FALSE), and the history of the user's earlier edits goes, as its positions no
     // longer hold. The caret ends after the insertion.
     SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));

@@ -5,6 +5,11 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int showCommand)
 {
@@ -13,6 +18,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     InitCommonControlsEx(&controls);
 
     TForm1 Form1(instance);
+    // Logs named on the command line (dropped on the program's icon, "Open with", a shortcut) are
+    // tallied as soon as the window shows; without any, the window waits for its button.
+    int count = 0;
+    if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        Form1.runOnLogsWhenShown(std::vector<std::wstring>(arguments + std::min(count, 1), arguments + count));
+        LocalFree(arguments);
+    }
     Form1.show(showCommand);
 
     // Tab, Shift+Tab, Enter and Escape go through the dialog manager, as in a dialog.

@@ -7,8 +7,17 @@
 #include "tally/codepage.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -50,6 +59,11 @@ int textHeight(HFONT font)
 LRESULT CALLBACK richEditWithoutTab(
     HWND view, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR /*data*/)
 {
+    // Escape does nothing in the window. The control itself would take it as a dialog's Escape
+    // and post WM_CLOSE to the window, which now cancels a run under way.
+    if ((message == WM_KEYDOWN && wParam == VK_ESCAPE) || (message == WM_CHAR && wParam == 0x1B)) {
+        return 0;
+    }
     LRESULT result = DefSubclassProc(view, message, wParam, lParam);
     if (message == WM_GETDLGCODE) {
         result &= ~DLGC_WANTTAB;
@@ -90,7 +104,127 @@ std::optional<std::filesystem::path> toPath(const std::optional<std::wstring>& c
     return std::filesystem::path(*chosen);
 }
 
+// Messages of the run to the window: work the worker asks of the window's thread (lParam: a
+// std::function<void()>*, sent and waited for), echo lines ready to hand over, the run's end, and
+// logs to run on once the window shows.
+constexpr UINT kCallMessage = WM_APP + 1;
+constexpr UINT kEchoMessage = WM_APP + 2;
+constexpr UINT kRunEndedMessage = WM_APP + 3;
+constexpr UINT kStartMessage = WM_APP + 4;
+// After this long a run shows its progress on the taskbar button; shorter runs are not worth it.
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressDelayMs = 500;
+
+// Thrown on the worker when the window is closed during a run: the run ends there, before its
+// report, and the window then closes.
+struct RunCancelled { };
+
+// Echo lines gathered this long before they are handed to the view.
+constexpr std::size_t kEchoBatch = 1 << 16;
+
 } // namespace
+
+// The run's side of the window, on the worker thread: dialogs are asked of the window's thread and
+// waited for; echo lines are gathered and handed over in batches, in order. The view's append
+// never fails, so nothing about an echo line has to wait for the window.
+class TForm1::RunThread : public tally::RunFrontEnd {
+public:
+    RunThread(TForm1& form, std::optional<std::vector<std::wstring>> given)
+        : m_form(form)
+        , m_given(std::move(given))
+    {
+    }
+
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override
+    {
+        std::optional<std::vector<std::filesystem::path>> logs;
+        onWindow([&] {
+            if (m_given) {
+                logs.emplace(m_given->begin(), m_given->end());
+            } else {
+                logs = m_form.chooseLogFiles();
+            }
+            m_form.setWaitCursor(true);
+            m_form.showProgress(true);
+        });
+        return logs;
+    }
+
+    std::optional<std::filesystem::path> chooseReportFile() override
+    {
+        std::optional<std::filesystem::path> report;
+        onWindow([&] {
+            handOver();
+            m_form.setWaitCursor(false);
+            m_form.showProgress(false);
+            // A window closed during the run saves nothing.
+            if (!m_form.m_cancelled) {
+                report = m_form.chooseReportFile();
+            }
+        });
+        return report;
+    }
+
+    void readingLog(std::size_t index, std::size_t count) override
+    {
+        m_form.m_logIndex = index;
+        m_form.m_logCount = count;
+    }
+
+    void appendEchoLine(std::u16string_view line) override
+    {
+        if (m_form.m_cancelled) {
+            throw RunCancelled {};
+        }
+        const std::lock_guard lock(m_mutex);
+        m_echo.emplace_back(line);
+        m_echoLength += line.size();
+        if (m_echoLength >= kEchoBatch && !m_handOverPosted) {
+            m_handOverPosted = true;
+            PostMessageW(m_form.m_handle, kEchoMessage, 0, 0);
+        }
+    }
+
+    // On the window's thread: the echo lines gathered so far go into the view.
+    void handOver()
+    {
+        std::vector<std::u16string> lines;
+        {
+            const std::lock_guard lock(m_mutex);
+            lines.swap(m_echo);
+            m_echoLength = 0;
+            m_handOverPosted = false;
+        }
+        for (const std::u16string& line : lines) {
+            m_form.RichEdit2->appendLine(line);
+        }
+    }
+
+private:
+    // Runs work on the window's thread and waits for it; what it throws is thrown here.
+    template <class Work> void onWindow(Work&& work)
+    {
+        std::exception_ptr failure;
+        std::function<void()> call = [&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        SendMessageW(m_form.m_handle, kCallMessage, 0, reinterpret_cast<LPARAM>(&call));
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    TForm1& m_form;
+    std::optional<std::vector<std::wstring>> m_given;
+    std::mutex m_mutex;
+    std::vector<std::u16string> m_echo;
+    std::size_t m_echoLength = 0;
+    bool m_handOverPosted = false;
+};
 
 TForm1::TForm1(HINSTANCE instance)
 {
@@ -109,10 +243,31 @@ TForm1::TForm1(HINSTANCE instance)
         SetWindowPos(m_handle, nullptr, 0, 0, fitted.cx, fitted.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     placeControls();
+    // Logs dropped on the window start a run on them.
+    DragAcceptFiles(m_handle, TRUE);
+    // The taskbar button's progress; without it (an old system, a missing shell) runs go on unseen.
+    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+        m_comInitialised = true;
+        void* taskbar = nullptr;
+        if (SUCCEEDED(
+                CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &taskbar))) {
+            m_taskbar = static_cast<ITaskbarList3*>(taskbar);
+            if (FAILED(m_taskbar->HrInit())) {
+                m_taskbar->Release();
+                m_taskbar = nullptr;
+            }
+        }
+    }
 }
 
 TForm1::~TForm1()
 {
+    if (m_taskbar != nullptr) {
+        m_taskbar->Release();
+    }
+    if (m_comInitialised) {
+        CoUninitialize();
+    }
     if (m_handle != nullptr) {
         SetWindowLongPtrW(m_handle, GWLP_USERDATA, 0);
         DestroyWindow(m_handle);
@@ -193,27 +348,139 @@ void TForm1::show(int showCommand)
         workArea.top + (workArea.bottom - workArea.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ShowWindow(m_handle, showCommand);
     SetFocus(RichEdit2->handle());
+    // Logs named when the program started are tallied once the window is there to show them.
+    if (!m_logsWhenShown.empty()) {
+        PostMessageW(m_handle, kStartMessage, 0, 0);
+    }
 }
 
-void TForm1::Button1Click(HWND /*Sender*/)
+void TForm1::Button1Click(HWND /*Sender*/) { run(std::nullopt); }
+
+void TForm1::runOnLogs(std::vector<std::wstring> paths)
 {
-    // Read at every click, so a bad setting is reported like any other error of the run.
-    const tally::Codepage codepage = tally::Codepage::system();
-    // The run's echo lines go into the view together when it ends, by success or by error, so the
-    // error box shows above the lines that led to it.
-    struct Appending {
-        LogView& view;
-        explicit Appending(LogView& v)
-            : view(v)
-        {
-            view.beginAppending();
-        }
-        ~Appending() { view.endAppending(); }
-    } appending(*RichEdit2);
-    tally::runTally(*this, codepage);
+    sortByName(paths);
+    runShowingErrors(m_handle, [this, &paths] { run(std::move(paths)); });
 }
 
-std::optional<std::filesystem::path> TForm1::chooseLogFile()
+void TForm1::sortByName(std::vector<std::wstring>& paths)
+{
+    // Explorer's own order of names, digits by the number they spell.
+    std::stable_sort(paths.begin(), paths.end(), [](const std::wstring& left, const std::wstring& right) {
+        return StrCmpLogicalW(left.c_str(), right.c_str()) < 0;
+    });
+}
+
+void TForm1::run(std::optional<std::vector<std::wstring>> given)
+{
+    if (m_running) {
+        return;
+    }
+    // Read at every run, so a bad setting is reported like any other error of the run.
+    const tally::Codepage codepage = tally::Codepage::system();
+
+    // While the worker tallies, this thread goes on handling the window's messages (painting,
+    // moving); the button and the view take no input, so the run stays the only thing that happens.
+    struct Running {
+        TForm1& form;
+        HWND focus = GetFocus();
+        explicit Running(TForm1& f)
+            : form(f)
+        {
+            form.m_running = true;
+            form.m_runEnded = false;
+            form.m_cancelled = false;
+            form.m_logIndex = 0;
+            form.m_logCount = 0;
+            // The run's echo lines go into the view together when it ends, by success or by
+            // error, so the error box shows above the lines that led to it.
+            form.RichEdit2->beginAppending();
+            EnableWindow(form.Button1, FALSE);
+            EnableWindow(form.RichEdit2->handle(), FALSE);
+        }
+        ~Running()
+        {
+            form.RichEdit2->endAppending();
+            form.setWaitCursor(false);
+            form.showProgress(false);
+            EnableWindow(form.Button1, TRUE);
+            EnableWindow(form.RichEdit2->handle(), TRUE);
+            if (focus != nullptr && IsWindow(focus)) {
+                SetFocus(focus);
+            }
+            form.m_runThread = nullptr;
+            form.m_running = false;
+        }
+    } running(*this);
+
+    RunThread frontEnd(*this, std::move(given));
+    m_runThread = &frontEnd;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            tally::runTally(frontEnd, codepage);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        PostMessageW(m_handle, kRunEndedMessage, 0, 0);
+    });
+    // The window's messages, as the main loop would handle them, until the run has ended.
+    std::optional<int> quit;
+    MSG message;
+    while (!m_runEnded) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            quit = static_cast<int>(message.wParam); // for the main loop, once the run is over
+            continue;
+        }
+        if (got < 0) {
+            break;
+        }
+        if (!IsDialogMessageW(m_handle, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    worker.join();
+    // The lines before an error are in the view before its error box, as they always were.
+    frontEnd.handOver();
+    if (quit) {
+        PostQuitMessage(*quit);
+    }
+
+    if (m_cancelled) {
+        // Closed during the run: whatever ended it, the window now closes, with nothing saved.
+        PostMessageW(m_handle, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TForm1::setWaitCursor(bool on)
+{
+    m_waitCursor = on;
+    POINT cursor;
+    // The cursor changes at once where it stands over the window, not at the mouse's next move.
+    if (GetCursorPos(&cursor) && WindowFromPoint(cursor) != nullptr
+        && (WindowFromPoint(cursor) == m_handle || IsChild(m_handle, WindowFromPoint(cursor)))) {
+        SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
+    }
+}
+
+void TForm1::showProgress(bool on)
+{
+    if (on) {
+        SetTimer(m_handle, kProgressTimer, kProgressDelayMs, nullptr);
+        return;
+    }
+    KillTimer(m_handle, kProgressTimer);
+    if (m_taskbar != nullptr) {
+        m_taskbar->SetProgressState(m_handle, TBPF_NOPROGRESS);
+    }
+}
+
+std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
 {
     // A new dialog every run, with no folder or name of its own: nothing of an earlier choice
     // carries over.
@@ -221,8 +488,15 @@ std::optional<std::filesystem::path> TForm1::chooseLogFile()
     OpenDialog1->title = L"가지고오기";
     // One entry; its pattern list goes to the dialog whole, the last ";" included.
     OpenDialog1->filter = std::wstring(L"파일(*.txt)") + L'\0' + L"*.txt;*.htm;*.html;";
-    OpenDialog1->flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
-    return toPath(OpenDialog1->execute(m_handle));
+    // Several logs may be chosen at once: a week of daily logs gives one report.
+    OpenDialog1->flags
+        = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
+    std::optional<std::vector<std::wstring>> chosen = OpenDialog1->executeForFiles(m_handle);
+    if (!chosen || chosen->empty()) {
+        return std::nullopt;
+    }
+    sortByName(*chosen);
+    return std::vector<std::filesystem::path>(chosen->begin(), chosen->end());
 }
 
 std::optional<std::filesystem::path> TForm1::chooseReportFile()
@@ -236,8 +510,6 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     return toPath(SaveDialog.execute(m_handle));
 }
-
-void TForm1::appendEchoLine(std::u16string_view line) { RichEdit2->appendLine(line); }
 
 LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -303,6 +575,63 @@ LRESULT TForm1::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(m_lastFocus);
         }
         return 0;
+    case kCallMessage:
+        (*reinterpret_cast<std::function<void()>*>(lParam))();
+        return 0;
+    case kEchoMessage:
+        if (m_runThread != nullptr) {
+            m_runThread->handOver();
+        }
+        return 0;
+    case kRunEndedMessage:
+        m_runEnded = true;
+        return 0;
+    case kStartMessage:
+        runOnLogs(std::exchange(m_logsWhenShown, {}));
+        return 0;
+    case WM_DROPFILES: {
+        auto* drop = reinterpret_cast<HDROP>(wParam);
+        std::vector<std::wstring> paths;
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT k = 0; k < count; ++k) {
+            std::wstring path(DragQueryFileW(drop, k, nullptr, 0) + 1, L'\0');
+            path.resize(DragQueryFileW(drop, k, path.data(), static_cast<UINT>(path.size())));
+            paths.push_back(std::move(path));
+        }
+        DragFinish(drop);
+        // After the drop has ended, so that the program the files came from is not kept waiting.
+        if (!m_running && !paths.empty()) {
+            m_logsWhenShown = std::move(paths);
+            PostMessageW(m_handle, kStartMessage, 0, 0);
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == kProgressTimer && m_running && m_taskbar != nullptr) {
+            // Several logs show how many are read; one log, that the run goes on.
+            const std::size_t count = m_logCount;
+            if (count > 1) {
+                m_taskbar->SetProgressState(m_handle, TBPF_NORMAL);
+                m_taskbar->SetProgressValue(m_handle, m_logIndex, count);
+            } else {
+                m_taskbar->SetProgressState(m_handle, TBPF_INDETERMINATE);
+            }
+        }
+        return 0;
+    case WM_SETCURSOR:
+        if (m_waitCursor) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        return DefWindowProcW(m_handle, message, wParam, lParam);
+    case WM_CLOSE:
+        // A run under way is cancelled at its next echo line, or else goes on to its end; either
+        // way it saves nothing, and the window closes when it is over.
+        if (m_running) {
+            m_cancelled = true;
+            return 0;
+        }
+        return DefWindowProcW(m_handle, message, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

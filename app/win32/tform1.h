@@ -9,13 +9,20 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ITaskbarList3;
 
 // The main window: a button that starts a tally run and the log view that shows its echo lines.
-class TForm1 : private tally::RunFrontEnd {
+class TForm1 {
 public:
     explicit TForm1(HINSTANCE instance);
-    ~TForm1() override;
+    ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
@@ -23,8 +30,22 @@ public:
     // the log view the focus.
     void show(int showCommand);
 
-    // One tally run, from choosing the log to saving the report. Errors leave it as tally::Error.
+    // One tally run, from choosing the logs to saving the report. Errors leave it as tally::Error.
+    // It returns when the run is over; the window is painted meanwhile but takes no other input.
     void Button1Click(HWND Sender);
+
+    // The same run on logs given without the open dialog (dropped on the window, or named when the
+    // program was started), in the order of their names; errors go to the error box.
+    void runOnLogs(std::vector<std::wstring> paths);
+
+    // Starts runOnLogs() on these paths once the window is shown; nothing when there are none.
+    void runOnLogsWhenShown(std::vector<std::wstring> paths) { m_logsWhenShown = std::move(paths); }
+
+    // Whether a run is under way.
+    bool isRunning() const { return m_running; }
+
+    // Paths in the order Explorer shows names: chat-2 before chat-10.
+    static void sortByName(std::vector<std::wstring>& paths);
 
     HWND handle() const { return m_handle; }
     const FormScale& scale() const { return m_scale; }
@@ -47,9 +68,15 @@ private:
     void placeControls();
     void layOut();
 
-    std::optional<std::filesystem::path> chooseLogFile() override;
-    std::optional<std::filesystem::path> chooseReportFile() override;
-    void appendEchoLine(std::u16string_view line) override;
+    class RunThread;
+
+    // A run, on a worker thread while this thread goes on handling the window's messages. given:
+    // the logs, or nullopt to ask for them in the open dialog.
+    void run(std::optional<std::vector<std::wstring>> given);
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles();
+    std::optional<std::filesystem::path> chooseReportFile();
+    void setWaitCursor(bool on);
+    void showProgress(bool on);
 
     HWND m_handle = nullptr;
     FormScale m_scale;
@@ -58,4 +85,15 @@ private:
     HFONT m_viewFont = nullptr;
     HWND m_lastFocus = nullptr; // given the focus back when the window is active again
     InputMethodSwitch m_viewInputMethod { L"Microsoft Office IME 2007" };
+
+    bool m_running = false;
+    bool m_runEnded = false;
+    bool m_waitCursor = false;
+    std::atomic<bool> m_cancelled = false; // the window was closed during the run
+    std::atomic<std::size_t> m_logIndex = 0; // of the log being read, among m_logCount
+    std::atomic<std::size_t> m_logCount = 0;
+    RunThread* m_runThread = nullptr;
+    bool m_comInitialised = false;
+    ITaskbarList3* m_taskbar = nullptr; // the taskbar button's progress, where the system has one
+    std::vector<std::wstring> m_logsWhenShown;
 };

@@ -19,12 +19,17 @@ namespace tally {
 
 namespace {
 
+// Where a log's tally goes: the run's table, and the current name it goes on with.
+struct Target {
+    TallyTable& table;
+    CurrentName& current;
+};
+
 // Decodes every line and applies the rules to it.
-TallyTable tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage,
-    const EchoHandler& echo, std::size_t readBytes)
+void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
+    std::size_t readBytes, Target target)
 {
-    TallyTable table;
-    LineTally lineTally(table, echo);
+    LineTally lineTally(target.table, target.current, echo);
     const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
         try {
             lineTally.handleLine(line);
@@ -34,7 +39,6 @@ TallyTable tallyPlain(ByteSource& source, std::span<const char> head, const Code
         }
     };
     readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes);
-    return table;
 }
 
 // How the fast path tallies a log, given how it starts: nullopt when it cannot, and the log
@@ -68,13 +72,13 @@ std::optional<FastPath> fastPathFor(
         }
         kind = Kind::Legacy;
     }
-    return FastPath {encoding, markLength,
+    return FastPath { encoding, markLength,
         std::make_unique<detail::BlockTally>(kind, std::move(legacy), static_cast<bool>(options.utf8Echo)),
-        options.threads == 0 ? detail::defaultTallyThreads() : options.threads};
+        options.threads == 0 ? detail::defaultTallyThreads() : options.threads };
 }
 
-TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    const LegacyCheck& check = nullptr)
+void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
+    Target target, const LegacyCheck& check = nullptr)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -96,16 +100,17 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            return tallyPlain(source, head, codepage, utf8, options.readBytes);
+            tallyPlain(source, head, codepage, utf8, options.readBytes, target);
+            return;
         }
-        return tallyPlain(source, head, codepage, echo, options.readBytes);
+        tallyPlain(source, head, codepage, echo, options.readBytes, target);
+        return;
     }
 
-    TallyTable table;
-    detail::BlockMerger merger(table, echo, options.utf8Echo);
-    detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding, *fast->blockTally,
-        merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes, fast->threads);
-    return table;
+    detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
+    detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
+        *fast->blockTally, merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes,
+        fast->threads);
 }
 
 // Looks a whole legacy log through once for LegacyTable::guardsStandAlone, in pieces that end on
@@ -136,14 +141,14 @@ bool guardsStandAlone(const InputFile& file, std::uint64_t size, bool mapFile, c
     return true;
 }
 
-// The fast path over a regular file, read in ranges by the workers; nullopt, with nothing read,
+// The fast path over a regular file, read in ranges by the workers; false, with nothing read,
 // when the file is to be read as a stream instead.
-std::optional<TallyTable> tallyRanges(
-    const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
+    Target target)
 {
     const std::optional<std::uint64_t> size = file.sizeForReadsAt();
     if (!size || *size == 0) {
-        return std::nullopt;
+        return false;
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
@@ -151,45 +156,68 @@ std::optional<TallyTable> tallyRanges(
         = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, options.mapFile, table); };
     const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
     if (!fast) {
-        return std::nullopt;
+        return false;
     }
-    TallyTable table;
     if ((*size - fast->markLength) / (isUtf16(fast->encoding) ? 2 : 1) > 0) {
-        detail::BlockMerger merger(table, echo, options.utf8Echo);
+        detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
         detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
             options.rangeBytes == 0 ? detail::kRangeBytes : options.rangeBytes, fast->threads, options.mapFile);
     }
-    return table;
+    return true;
 }
 
 } // namespace
 
-TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
-    const TallyOptions& options)
+JoinedLogs::JoinedLogs(const Codepage& codepage, EchoHandler echo, TallyOptions options)
+    : m_codepage(codepage)
+    , m_echo(std::move(echo))
+    , m_options(std::move(options))
 {
-    InputFile file(path);
-    if (!options.plainPath) {
-        if (std::optional<TallyTable> table = tallyRanges(file, codepage, echo, options)) {
-            return std::move(*table);
-        }
-    }
-    return tally(file, codepage, echo, options);
 }
 
-TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
-    const TallyOptions& options)
+void JoinedLogs::addFile(const std::filesystem::path& path)
 {
-    MemorySource source(bytes, options.readBytes == 0 ? SIZE_MAX : options.readBytes);
+    const Target target { m_table, m_current };
+    InputFile file(path);
+    if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target)) {
+        return;
+    }
+    tally(file, m_codepage, m_echo, m_options, target);
+}
+
+void JoinedLogs::addBytes(std::string_view bytes)
+{
+    MemorySource source(bytes, m_options.readBytes == 0 ? SIZE_MAX : m_options.readBytes);
     const LegacyCheck check = [bytes](const detail::LegacyTable& table) {
         return table.guardsStandAlone(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     };
-    return tally(source, codepage, echo, options, check);
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, check);
 }
 
-TallyTable tallyLogSource(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
-    const TallyOptions& options)
+void JoinedLogs::addSource(ByteSource& source) { tally(source, m_codepage, m_echo, m_options, { m_table, m_current }); }
+
+TallyTable tallyLogFile(
+    const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
 {
-    return tally(source, codepage, echo, options);
+    JoinedLogs logs(codepage, echo, options);
+    logs.addFile(path);
+    return logs.takeTable();
+}
+
+TallyTable tallyLogBytes(
+    std::string_view bytes, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+{
+    JoinedLogs logs(codepage, echo, options);
+    logs.addBytes(bytes);
+    return logs.takeTable();
+}
+
+TallyTable tallyLogSource(
+    ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
+{
+    JoinedLogs logs(codepage, echo, options);
+    logs.addSource(source);
+    return logs.takeTable();
 }
 
 } // namespace tally

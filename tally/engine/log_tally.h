@@ -3,6 +3,7 @@
 #include "tally/codepage.h"
 #include "tally/io/byte_source.h"
 #include "tally/plain/line_tally.h"
+#include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
 
 #include <cstddef>
@@ -17,10 +18,11 @@ namespace tally {
 // each one's default; tests make them small so that lines cross every kind of boundary.
 struct TallyOptions {
     bool plainPath = false;
-    std::size_t readBytes = 0;  // bytes the plain path asks for at a time; a log in memory hands out at most this many per read
+    std::size_t readBytes
+        = 0; // bytes the plain path asks for at a time; a log in memory hands out at most this many per read
     std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
     std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
-    unsigned threads = 0;       // threads of the fast path; 0 for one per core
+    unsigned threads = 0; // threads of the fast path; 0 for one per core
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
@@ -30,16 +32,39 @@ struct TallyOptions {
     bool mapFile = false;
 };
 
+// Tallies several logs as one log made of them in the order they are added. Each is decoded by its
+// own byte-order mark (or the legacy code page), the end of each ends its last line, and the
+// current name goes on from one to the next; a U+0000 ends only the log it is in. Errors carry
+// the number of the line within the log being added, counted from its first line.
+class JoinedLogs {
+public:
+    JoinedLogs(const Codepage& codepage, EchoHandler echo, TallyOptions options = {});
+
+    void addFile(const std::filesystem::path& path);
+    void addBytes(std::string_view bytes);
+    void addSource(ByteSource& source);
+
+    // The totals of the logs added so far; the object is done with once it is taken.
+    TallyTable takeTable() { return std::move(m_table); }
+
+private:
+    const Codepage& m_codepage;
+    EchoHandler m_echo;
+    TallyOptions m_options;
+    TallyTable m_table;
+    CurrentName m_current;
+};
+
 // Tallies a whole log file. Errors carry the number of the line they happened on.
 TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
     const TallyOptions& options = {});
 
 // The same for a log already in memory.
-TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
-    const TallyOptions& options = {});
+TallyTable tallyLogBytes(
+    std::string_view bytes, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options = {});
 
 // The same for a log read from source, as a stream.
-TallyTable tallyLogSource(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
-    const TallyOptions& options = {});
+TallyTable tallyLogSource(
+    ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options = {});
 
 } // namespace tally

@@ -6,8 +6,9 @@
 
 namespace tally::detail {
 
-BlockMerger::BlockMerger(TallyTable& table, const Echo& echo, const Utf8Echo& utf8Echo)
+BlockMerger::BlockMerger(TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo)
     : m_table(table)
+    , m_current(current)
     , m_echo(echo)
     , m_utf8Echo(utf8Echo)
 {
@@ -22,7 +23,7 @@ void BlockMerger::merge(const BlockResult& block)
         const std::size_t end = block.echoes.find(u'\n', begin);
         std::u16string_view line(block.echoes.data() + begin, end - begin);
         if (k < block.echoesWithoutName) {
-            m_line = m_currentName;
+            m_line = m_current.name;
             m_line += line;
             line = m_line;
         }
@@ -54,8 +55,8 @@ void BlockMerger::merge(const BlockResult& block)
 
     // Donations before the first bracketed line belong to the empty name, whose row comes before
     // the names of this block.
-    if (block.creditsCarriedName && !m_currentRow) {
-        m_currentRow = m_table.findOrAddName(u"");
+    if (block.creditsCarriedName && !m_current.row) {
+        m_current.row = m_table.findOrAddName(u"");
     }
     std::vector<std::size_t> rows(block.names.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -67,12 +68,12 @@ void BlockMerger::merge(const BlockResult& block)
     }
     block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
         const auto name = static_cast<std::uint32_t>(key >> 32);
-        const std::size_t row = name == kCarriedName ? *m_currentRow : rows[name];
+        const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
         m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
     });
     if (block.lastName) {
-        m_currentRow = rows[*block.lastName];
-        m_currentName = block.names[*block.lastName];
+        m_current.row = rows[*block.lastName];
+        m_current.name = block.names[*block.lastName];
     }
     m_lineOffset += block.lines;
 }
@@ -80,8 +81,7 @@ void BlockMerger::merge(const BlockResult& block)
 namespace {
 
 // The index that findOrAdd gives text, remembered by its exact spelling in cache.
-template <class FindOrAdd>
-std::size_t cachedIndex(RawKeyMap& cache, const std::u16string& text, FindOrAdd&& findOrAdd)
+template <class FindOrAdd> std::size_t cachedIndex(RawKeyMap& cache, const std::u16string& text, FindOrAdd&& findOrAdd)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t length = text.size() * sizeof(char16_t);

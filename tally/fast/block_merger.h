@@ -2,6 +2,7 @@
 
 #include "tally/fast/block_result.h"
 #include "tally/fast/raw_key_map.h"
+#include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 namespace tally::detail {
 
 // Adds the results of blocks, in file order, to the run's table and hands their echo lines on.
+// One merger serves one log: its line numbers count from that log's first line, while the
+// current name it starts with and leaves behind is the run's.
 class BlockMerger {
 public:
     using Echo = std::function<void(std::u16string_view)>;
@@ -20,7 +23,7 @@ public:
 
     // utf8Echo, when not empty, takes the echo lines instead of echo: in UTF-8, several at a
     // time, each ending in "\n".
-    BlockMerger(TallyTable& table, const Echo& echo, const Utf8Echo& utf8Echo);
+    BlockMerger(TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo);
 
     // Throws the block's error, with its line number in the whole log, after its echo lines.
     void merge(const BlockResult& block);
@@ -30,13 +33,12 @@ private:
     std::size_t columnOf(const std::u16string& item);
 
     TallyTable& m_table;
+    CurrentName& m_current;
     const Echo& m_echo;
     const Utf8Echo& m_utf8Echo;
     // Every block brings its names again: spellings met before are found without folding.
     RawKeyMap m_rows;
     RawKeyMap m_columns;
-    std::optional<std::size_t> m_currentRow;
-    std::u16string m_currentName;
     std::uint64_t m_lineOffset = 0;
     std::u16string m_line;
 };

@@ -5,8 +5,9 @@
 
 namespace tally {
 
-LineTally::LineTally(TallyTable& table, const EchoHandler& echo)
+LineTally::LineTally(TallyTable& table, CurrentName& current, const EchoHandler& echo)
     : m_table(table)
+    , m_current(current)
     , m_echo(echo)
 {
 }
@@ -15,15 +16,15 @@ void LineTally::handleLine(std::u16string_view line)
 {
     const BracketStep bracket = bracketStep(line);
     if (bracket.applied) {
-        m_currentName.assign(bracket.name);
-        m_currentRow = m_table.findOrAddName(bracket.name);
+        m_current.name.assign(bracket.name);
+        m_current.row = m_table.findOrAddName(bracket.name);
     }
 
     const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
     if (!donation) {
         return;
     }
-    m_echoLine.assign(m_currentName);
+    m_echoLine.assign(m_current.name);
     m_echoLine += u">>";
     m_echoLine += *donation;
     m_echo(m_echoLine);
@@ -41,10 +42,10 @@ std::size_t LineTally::currentRow()
 {
     // A donation before any bracketed line belongs to nobody named: it gets a row of its own
     // under the empty name rather than being credited to whoever happens to come first.
-    if (!m_currentRow) {
-        m_currentRow = m_table.findOrAddName(u"");
+    if (!m_current.row) {
+        m_current.row = m_table.findOrAddName(u"");
     }
-    return *m_currentRow;
+    return *m_current.row;
 }
 
 } // namespace tally

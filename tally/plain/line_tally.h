@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
 
 #include <cstddef>
@@ -13,10 +14,11 @@ namespace tally {
 using EchoHandler = std::function<void(std::u16string_view echoLine)>;
 
 // Applies the name step and the donation step to each line in turn: echoes every donation and
-// credits its amount to the current name. The current name carries from line to line.
+// credits its amount to the current name. The current name carries from line to line, and on
+// into the next log when current is handed on.
 class LineTally {
 public:
-    LineTally(TallyTable& table, const EchoHandler& echo);
+    LineTally(TallyTable& table, CurrentName& current, const EchoHandler& echo);
 
     // Throws Error for an amount that does not parse, after the donation's echo line.
     void handleLine(std::u16string_view line);
@@ -25,9 +27,8 @@ private:
     std::size_t currentRow();
 
     TallyTable& m_table;
+    CurrentName& m_current;
     const EchoHandler& m_echo;
-    std::u16string m_currentName;
-    std::optional<std::size_t> m_currentRow; // unset until a name is met or needed
     std::u16string m_echoLine;
 };
 

@@ -9,13 +9,19 @@
 #include "tally/codepage.h"
 #include "tally/error.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <optional>
 
@@ -72,10 +78,12 @@ protected:
     }
 
     // The command line's run of the same log: its echo lines, and its report in the file named.
-    QString runCli(const QString& log, const QString& report) const
+    QString runCli(const QString& log, const QString& report) const { return runCli(QStringList {log}, report); }
+
+    QString runCli(const QStringList& logs, const QString& report) const
     {
         QProcess cli;
-        cli.start(QStringLiteral(CLI_PATH), { log, "-o", report });
+        cli.start(QStringLiteral(CLI_PATH), logs + QStringList {"-o", report});
         EXPECT_TRUE(cli.waitForFinished(60000));
         EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
         return QString::fromUtf8(cli.readAllStandardOutput());
@@ -140,7 +148,7 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
     EXPECT_EQ(open->objectName(), "OpenDialog1");
     EXPECT_EQ(open->windowTitle(), "가지고오기");
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFiles) << "several logs may be chosen at once";
     EXPECT_EQ(open->nameFilters(), QStringList { "파일(*.txt) (*.txt *.htm *.html)" });
     EXPECT_TRUE(open->testOption(QFileDialog::HideNameFilterDetails)) << "listed as 파일(*.txt) alone";
     EXPECT_EQ(open->directory().absolutePath(), QDir::currentPath()) << "no folder carried over";
@@ -260,4 +268,114 @@ TEST_F(WindowRunTest, ABadCodePageSettingIsShownBeforeAnyDialog)
     ASSERT_FALSE(expected.isEmpty()) << "the setting was taken";
     ASSERT_EQ(shownKinds(), (std::vector { Kind::MessageBox }));
     EXPECT_EQ(DialogSeam::shown()[0].text, expected);
+}
+
+// A week at once: three logs chosen together, two dropped on the window, two named when the
+// program starts. Each run takes its logs in the order of their names, chat-2 before chat-10, and
+// saves the report the command line gives for the same list, which is also the report of the
+// logs joined by hand into one.
+TEST_F(WindowRunTest, SeveralLogsChosenDroppedOrGivenAtStart)
+{
+    const std::u16string days[] = {
+        u"[미나] 'Rose 5개' 기증 했습니다\r\n[준호] hi", // no line end at its end
+        u"'Rose 2개' 기증 했습니다\r\n[미나] 'Star 1개' 기증 했습니다\r\n", // still 준호's at first
+        u"[하나] 'rose 3개' 기증 했습니다\r\n",
+    };
+    const QString chat2 = writeCp949Log("chat-2.txt", days[0]);
+    const QString chat9 = writeCp949Log("chat-9.txt", days[1]);
+    const QString chat10 = writeCp949Log("chat-10.txt", days[2]);
+    const QString joined = writeCp949Log("joined.txt", days[0] + u"\r\n" + days[1] + days[2]);
+    const QString echo = "미나>>Rose 5\n준호>>Rose 2\n미나>>Star 1\n하나>>rose 3\n";
+    EXPECT_EQ(runCli({chat2, chat9, chat10}, path("cli.csv")), echo);
+    EXPECT_EQ(runCli(joined, path("by-hand.csv")), echo);
+    const std::optional<QByteArray> report = readFile(path("cli.csv"));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(readFile(path("by-hand.csv")), report);
+
+    // Chosen in the dialog, in the order the user clicked them.
+    DialogSeam::setNextOpenAnswer(QStringList {chat10, chat2, chat9});
+    DialogSeam::setNextSaveAnswer(path("chosen.csv"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(shownKinds(), (std::vector {Kind::OpenFile, Kind::SaveFile}));
+    EXPECT_EQ(form->RichEdit2->toPlainText(), echo);
+    EXPECT_EQ(readFile(path("chosen.csv")), report);
+
+    // Dropped on the window: no open dialog, the save dialog as usual.
+    DialogSeam::reset();
+    form->RichEdit2->clear();
+    runCli(QStringList {chat9, chat10}, path("cli-two.csv"));
+    DialogSeam::setNextSaveAnswer(path("dropped.csv"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(chat10), QUrl::fromLocalFile(chat9)});
+    QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    QTRY_VERIFY(QFile::exists(path("dropped.csv")));
+    QTRY_VERIFY(!form->isRunning());
+    EXPECT_EQ(shownKinds(), (std::vector {Kind::SaveFile}));
+    EXPECT_EQ(form->RichEdit2->toPlainText(), QString(">>Rose 2\n미나>>Star 1\n하나>>rose 3\n"))
+        << "no name carried in from another run";
+    EXPECT_EQ(readFile(path("dropped.csv")), readFile(path("cli-two.csv")));
+
+    // Named when the program starts: the run begins once the window shows.
+    form.reset();
+    DialogSeam::reset();
+    DialogSeam::setNextSaveAnswer(path("started.csv"));
+    form = std::make_unique<TForm1>();
+    form->runOnLogsWhenShown({chat9, chat10, chat2});
+    form->show();
+    QTRY_VERIFY(QFile::exists(path("started.csv")));
+    QTRY_VERIFY(!form->isRunning());
+    EXPECT_EQ(shownKinds(), (std::vector {Kind::SaveFile}));
+    EXPECT_EQ(form->RichEdit2->toPlainText(), echo);
+    EXPECT_EQ(readFile(path("started.csv")), report);
+}
+
+// An error in one of several logs names that log and its line there; the run ends before the
+// save dialog as with one log.
+TEST_F(WindowRunTest, AnErrorInOneOfSeveralLogsNamesItsLogAndLine)
+{
+    const QString good = writeCp949Log("a.txt", u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    const QString bad = writeCp949Log("b.txt", u"[하나] hi\r\n'Rose 1.5개' 기증 했습니다\r\n");
+    DialogSeam::setNextOpenAnswer(QStringList {bad, good});
+    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(shownKinds(), (std::vector {Kind::OpenFile, Kind::MessageBox}));
+    EXPECT_EQ(DialogSeam::shown()[1].text,
+        "\"" + QFileInfo(bad).absoluteFilePath() + "\", line 2: ''1.5'' is not a valid integer value.");
+    EXPECT_EQ(form->RichEdit2->toPlainText(), "미나>>Rose 5\n하나>>Rose 1.5\n");
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_TRUE(form->RichEdit2->isEnabled());
+}
+
+// While the run tallies, the window goes on handling its events (it repaints, it can be moved)
+// with the button and the view disabled and the wait cursor up. Closing it then cancels the run:
+// no save dialog, no report, and the window closes once the run is over.
+TEST_F(WindowRunTest, TheWindowAnswersDuringARunAndClosingItCancelsTheRun)
+{
+    const QString log = writeGeneratedLog("big.txt", 200000);
+    bool sawWaitCursor = false;
+    bool disabled = false;
+    DialogSeam::setOnShown([&](const DialogSeam::Shown& shown) {
+        if (shown.kind != Kind::OpenFile) {
+            return;
+        }
+        // Handled by the window's thread while the worker tallies.
+        QTimer::singleShot(0, form.get(), [&] {
+            sawWaitCursor = QApplication::overrideCursor() != nullptr
+                && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            disabled = !form->Button1->isEnabled() && !form->RichEdit2->isEnabled();
+            form->close();
+        });
+    });
+    DialogSeam::setNextOpenAnswer(log);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(sawWaitCursor);
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(shownKinds(), (std::vector {Kind::OpenFile})) << "no save dialog";
+    QTRY_VERIFY(!form->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form->Button1->isEnabled());
 }

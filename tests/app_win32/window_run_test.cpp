@@ -12,7 +12,9 @@
 #include "tally/tally_run.h"
 
 #include <filesystem>
+
 #include <optional>
+#include <shlobj.h>
 
 namespace {
 
@@ -42,11 +44,16 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 class PlainFrontEnd : public tally::RunFrontEnd {
 public:
     PlainFrontEnd(std::filesystem::path log, std::filesystem::path report)
-        : m_log(std::move(log))
+        : m_logs { std::move(log) }
         , m_report(std::move(report))
     {
     }
-    std::optional<std::filesystem::path> chooseLogFile() override { return m_log; }
+    PlainFrontEnd(std::vector<std::filesystem::path> logs, std::filesystem::path report)
+        : m_logs(std::move(logs))
+        , m_report(std::move(report))
+    {
+    }
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override { return m_logs; }
     std::optional<std::filesystem::path> chooseReportFile() override { return m_report; }
     void appendEchoLine(std::u16string_view line) override
     {
@@ -56,9 +63,27 @@ public:
     std::wstring echo;
 
 private:
-    std::filesystem::path m_log;
+    std::vector<std::filesystem::path> m_logs;
     std::filesystem::path m_report;
 };
+
+// Files dropped on a window, as Explorer hands them over.
+HDROP dropOf(const std::vector<std::wstring>& paths)
+{
+    std::wstring list;
+    for (const std::wstring& path : paths) {
+        list += path;
+        list += L'\0';
+    }
+    list += L'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
 
 class WindowRunTest : public WindowTest {
 protected:
@@ -125,7 +150,10 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
         EXPECT_EQ(open.owner, form->handle());
         EXPECT_EQ(open.title, wide("가지고오기"));
         EXPECT_EQ(open.filter, wide("파일(*.txt)") + L'\0' + L"*.txt;*.htm;*.html;");
-        EXPECT_EQ(open.flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST));
+        EXPECT_EQ(open.flags,
+            static_cast<DWORD>(
+                OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER))
+            << "several logs may be chosen at once";
         EXPECT_EQ(open.text, L"") << "no file name carried over";
         EXPECT_EQ(open.folder, L"") << "no folder carried over";
     }
@@ -266,4 +294,106 @@ TEST_F(WindowRunTest, EnterOnTheFocusedButtonStartsARunEscapeAndEnterElsewhereDo
     SetFocus(form->Button1);
     press(form->Button1, VK_RETURN);
     EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile }));
+}
+
+// A week at once: three logs chosen together, two dropped on the window, three named when the
+// program starts. Each run takes its logs in Explorer's order of names, chat-2 before chat-10,
+// and saves the report the command line gives for the same list, which is also the report of the
+// logs joined by hand into one.
+TEST_F(WindowRunTest, SeveralLogsChosenDroppedOrGivenAtStart)
+{
+    const std::u16string days[] = {
+        u"[미나] 'Rose 5개' 기증 했습니다\r\n[준호] hi", // no line end at its end
+        u"'Rose 2개' 기증 했습니다\r\n[미나] 'Star 1개' 기증 했습니다\r\n", // still 준호's at first
+        u"[하나] 'rose 3개' 기증 했습니다\r\n",
+    };
+    const std::wstring chat2 = writeLog("chat-2.txt", days[0]);
+    const std::wstring chat9 = writeLog("chat-9.txt", days[1]);
+    const std::wstring chat10 = writeLog("chat-10.txt", days[2]);
+    const std::wstring joined = writeLog("joined.txt", days[0] + u"\r\n" + days[1] + days[2]);
+    const std::wstring echo = wide("미나>>Rose 5\n준호>>Rose 2\n미나>>Star 1\n하나>>rose 3\n");
+    const auto cli = [&](const std::wstring& logs, const char* report) {
+        const test::CommandResult result = test::runCommand(
+            "'" CLI_PATH "' " + std::filesystem::path(logs).string() + " -o '" + (dir / report).string() + "' -q",
+            dir.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        return readFile(dir / report);
+    };
+    const auto quoted = [](const std::wstring& path) { return L"'" + path + L"'"; };
+    const std::optional<std::string> report
+        = cli(quoted(chat2) + L" " + quoted(chat9) + L" " + quoted(chat10), "cli.csv");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(cli(quoted(joined), "by-hand.csv"), report);
+    PlainFrontEnd plain(std::vector<std::filesystem::path> { chat2, chat9, chat10 }, path("plain.csv"));
+    tally::runTally(plain, tally::Codepage::fromSetting("949"));
+    EXPECT_EQ(readFile(path("plain.csv")), report);
+
+    // Chosen in the dialog, in the order the user clicked them.
+    DialogSeam::setNextOpenAnswer(dir.path().wstring(), { L"chat-10.txt", L"chat-2.txt", L"chat-9.txt" });
+    DialogSeam::setNextSaveAnswer(path("chosen.csv"));
+    click();
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile }));
+    EXPECT_EQ(form->RichEdit2->text(), echo);
+    EXPECT_EQ(readFile(path("chosen.csv")), report);
+
+    // Dropped on the window: no open dialog, the save dialog as usual.
+    DialogSeam::reset();
+    SetWindowTextW(form->RichEdit2->handle(), L"");
+    const std::optional<std::string> twoDays = cli(quoted(chat9) + L" " + quoted(chat10), "cli-two.csv");
+    DialogSeam::setNextSaveAnswer(path("dropped.csv"));
+    PostMessageW(form->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({ chat10, chat9 })), 0);
+    pumpMessages();
+    EXPECT_FALSE(form->isRunning());
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::SaveFile }));
+    EXPECT_EQ(form->RichEdit2->text(), wide(">>Rose 2\n미나>>Star 1\n하나>>rose 3\n")) << "no name from another run";
+    EXPECT_EQ(readFile(path("dropped.csv")), twoDays);
+
+    // Named when the program starts: the run begins once the window shows.
+    form.reset();
+    DialogSeam::reset();
+    DialogSeam::setNextSaveAnswer(path("started.csv"));
+    form = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
+    form->runOnLogsWhenShown({ chat9, chat10, chat2 });
+    form->show(SW_SHOWNORMAL);
+    pumpMessages();
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::SaveFile }));
+    EXPECT_EQ(form->RichEdit2->text(), echo);
+    EXPECT_EQ(readFile(path("started.csv")), report);
+}
+
+// An error in one of several logs names the log and its line in the error box.
+TEST_F(WindowRunTest, AnErrorInOneOfSeveralLogsNamesItsLogAndLine)
+{
+    writeLog("a.txt", u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    const std::wstring bad = writeLog("b.txt", u"[하나] hi\r\n'Rose 1.5개' 기증 했습니다\r\n");
+    DialogSeam::setNextOpenAnswer(dir.path().wstring(), { L"b.txt", L"a.txt" });
+    DialogSeam::setNextMessageBoxAnswer(IDOK);
+    click();
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox }));
+    EXPECT_EQ(DialogSeam::shown()[1].text, L"\"" + bad + L"\", line 2: ''1.5'' is not a valid integer value.");
+    EXPECT_EQ(form->RichEdit2->text(), wide("미나>>Rose 5\n하나>>Rose 1.5\n"));
+    EXPECT_TRUE(IsWindowEnabled(form->Button1));
+    EXPECT_TRUE(IsWindowEnabled(form->RichEdit2->handle()));
+}
+
+// Closing the window during a run cancels it: no save dialog, no report, and the window closes
+// once the run is over. The window's messages are handled meanwhile, with the button and the
+// view disabled.
+TEST_F(WindowRunTest, ClosingTheWindowDuringARunCancelsIt)
+{
+    const std::wstring log = writeGeneratedLog("big.txt", 200000);
+    bool disabled = false;
+    DialogSeam::setOnShown([&](const DialogSeam::Shown& shown) {
+        if (shown.kind == Kind::OpenFile) {
+            // Handled by the window's thread while the worker tallies.
+            PostMessageW(form->handle(), WM_CLOSE, 0, 0);
+            disabled = !IsWindowEnabled(form->Button1) && !IsWindowEnabled(form->RichEdit2->handle());
+        }
+    });
+    DialogSeam::setNextOpenAnswer(log);
+    click();
+    pumpMessages();
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile })) << "no save dialog";
+    EXPECT_EQ(form->handle(), nullptr) << "the window closed";
 }
