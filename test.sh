@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test and the install and package
-# checks, then the core's and the command line's tests once more under the sanitizers, and for
-# Windows under Wine.
+# checks, then the core's and the command line's tests once more under the address and undefined
+# behaviour sanitizers and again under the thread sanitizer, and for Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh run test packaging
@@ -26,6 +26,16 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDONATION_T
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DDONATION_TALLY_WERROR=ON >/dev/null
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure --timeout 600
+
+# ThreadSanitizer: the fast path's workers, its merger and the reads of a file's ranges run on
+# several threads at once. The same tests and the same reasons to leave the window out; a race
+# found fails the test that meets it.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDONATION_TALLY_BUILD_GUI=OFF \
+  -DDONATION_TALLY_BUILD_TESTS=ON -DDONATION_TALLY_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DDONATION_TALLY_WERROR=ON >/dev/null
+cmake --build build-tsan
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --timeout 600
 
 # The core and the command line cross-built for Windows, their tests run under Wine.
 scripts/test-windows.sh

@@ -1,6 +1,6 @@
 #include "tally/text.h"
 
-#include "tally/fast/utf8_decoder.h"
+#include "tally/codecs/utf8_decoder.h"
 
 #include <type_traits>
 

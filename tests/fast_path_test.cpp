@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <span>
+#include <vector>
 
 using namespace tally;
 
@@ -87,17 +90,22 @@ private:
     MemorySource m_read;
 };
 
+const Codepage& cp949()
+{
+    static const Codepage codepage = Codepage::fromSetting("949");
+    return codepage;
+}
+
 // From memory the blocks are read one after another; from a file, the workers read ranges.
 Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std::filesystem::path& file = {},
-    ByteSource* source = nullptr)
+    ByteSource* source = nullptr, const Codepage& codepage = cp949())
 {
-    static const Codepage cp949 = Codepage::fromSetting("949");
     Outcome outcome;
     const EchoHandler echo = [&](std::u16string_view line) { outcome.echoes.emplace_back(line); };
     try {
-        const TallyTable table = source   ? tallyLogSource(*source, cp949, echo, options)
-            : file.empty()                ? tallyLogBytes(bytes, cp949, echo, options)
-                                          : tallyLogFile(file, cp949, echo, options);
+        const TallyTable table = source   ? tallyLogSource(*source, codepage, echo, options)
+            : file.empty()                ? tallyLogBytes(bytes, codepage, echo, options)
+                                          : tallyLogFile(file, codepage, echo, options);
         outcome.report = buildReportLines(table);
     } catch (const Error& error) {
         outcome.error = error.message();
@@ -107,7 +115,7 @@ Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std
 }
 
 // Lines built from the pieces that matter to the rules, in every order, with some noise.
-std::u16string randomLog(std::mt19937& random, int lines)
+std::u16string randomLog(std::mt19937& random, int lines, std::span<const std::u16string> ownPieces = {})
 {
     static const std::u16string pieces[] = {
         u"[", u"]", u"'", u"'", u" ", u" ", u"기증 했습니다", u"기증 했습니다", u"기증", u" 했습니다", u"[미나]",
@@ -120,7 +128,9 @@ std::u16string randomLog(std::mt19937& random, int lines)
     for (int k = 0; k < lines; ++k) {
         const int count = std::uniform_int_distribution(0, 6)(random);
         for (int i = 0; i < count; ++i) {
-            log += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+            const std::size_t pick
+                = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) + ownPieces.size() - 1)(random);
+            log += pick < std::size(pieces) ? pieces[pick] : ownPieces[pick - std::size(pieces)];
         }
         if (std::uniform_int_distribution(0, 3)(random) == 0) {
             log += u"[" + std::u16string(1, u'가' + std::uniform_int_distribution(0, 30)(random)) + u"] '장미 "
@@ -152,18 +162,18 @@ std::string mutate(std::string bytes, std::mt19937& random, std::size_t keep)
     return bytes;
 }
 
-void expectSameAsPlain(const std::string& bytes, const char* what)
+void expectSameAsPlain(const std::string& bytes, const char* what, const Codepage& codepage = cp949())
 {
     static const test::TempDir dir;
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
-    const Outcome plain = tallyWith(bytes, kPlain);
+    const Outcome plain = tallyWith(bytes, kPlain, {}, nullptr, codepage);
     enum class Source { Memory, MappedFile, ReadFile };
     for (const Source source : {Source::Memory, Source::MappedFile, Source::ReadFile}) {
         for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
             for (const unsigned threads : {1u, 3u}) {
                 const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads, source == Source::MappedFile),
-                    source == Source::Memory ? std::filesystem::path() : file);
+                    source == Source::Memory ? std::filesystem::path() : file, nullptr, codepage);
                 EXPECT_EQ(fast, plain) << what
                                        << (source == Source::Memory           ? ", memory"
                                                   : source == Source::MappedFile ? ", mapped file"
@@ -184,11 +194,54 @@ void expectSameAsPlain(const std::string& bytes, const char* what)
     std::string utf8;
     TallyOptions utf8Options = fastOptions(61, 3);
     utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
-    tallyWith(bytes, utf8Options, file);
+    tallyWith(bytes, utf8Options, file, nullptr, codepage);
     EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines";
 }
 
-const LogEncoding kEncodings[] = {LogEncoding::Legacy, LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE};
+// The kinds of log: every legacy code page the fast path serves, each with text of its own script
+// so that its lead and second bytes meet the bytes the rules look for, and the encodings with a
+// mark. Only CP949 can hold the donation phrase: in the others, the fast path must find no
+// donation where the plain path finds none, and the same names and errors.
+struct LogKind {
+    const char* label;
+    LogEncoding encoding;
+    Codepage codepage; // what a log without a mark is read with
+    std::vector<std::u16string> ownPieces;
+    // The code pages that cannot hold the donation phrase have less to compare, and take every
+    // fourth round of the longer tests, which keeps those within their time under Wine.
+    int roundsApart = 1;
+
+    std::string encode(std::u16string_view log) const
+    {
+        return encoding == LogEncoding::Legacy ? codepage.encode(log) : test::encodeLog(log, encoding);
+    }
+};
+
+const std::vector<LogKind>& logKinds()
+{
+    static const std::vector<LogKind> kinds = [] {
+        const auto legacy = [](const char* label, const char* setting, std::vector<std::u16string> pieces) {
+            const int apart = std::string_view(setting) == "949" ? 1 : 4;
+            return LogKind {label, LogEncoding::Legacy, Codepage::fromSetting(setting), std::move(pieces), apart};
+        };
+        const auto marked = [](const char* label, LogEncoding encoding) {
+            return LogKind {label, encoding, cp949(), {}};
+        };
+        return std::vector<LogKind> {
+            legacy("CP949", "949", {}),
+            // "[", backslash and "]" as second bytes: ゼ, ソ, ゾ, 表, 能; half-width kana alone.
+            legacy("CP932", "932", {u"[ゼソゾ表]", u"'能力 3個'", u"暴", u"ｱｲｳ", u"バラ", u"寄付", u"\u2460"}),
+            legacy("CP936", "936", {u"[玫瑰]", u"'花 3个'", u"捐赠了", u"中文", u"\u20AC", u"丂"}),
+            // Backslash as a second byte: 許, 功, 蓋.
+            legacy("CP950", "950", {u"[許功蓋]", u"'玫瑰 3個'", u"捐贈了", u"中文", u"\u20AC"}),
+            legacy("CP1252", "1252", {u"[Zoë]", u"'Rosé 3'", u"\u20AC", u"\u2019", u"ÿ"}),
+            marked("UTF-8", LogEncoding::Utf8),
+            marked("UTF-16LE", LogEncoding::Utf16LE),
+            marked("UTF-16BE", LogEncoding::Utf16BE),
+        };
+    }();
+    return kinds;
+}
 
 } // namespace
 
@@ -196,10 +249,13 @@ TEST(FastPath, GeneratedLogsInEveryEncoding)
 {
     std::mt19937 random(20261215);
     for (int round = 0; round < 40; ++round) {
-        const std::u16string log = randomLog(random, 60);
-        for (const LogEncoding encoding : kEncodings) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding));
-            expectSameAsPlain(test::encodeLog(log, encoding), "generated");
+        for (const LogKind& kind : logKinds()) {
+            if (round % kind.roundsApart != 0) {
+                continue;
+            }
+            const std::u16string log = randomLog(random, 60, kind.ownPieces);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind.label);
+            expectSameAsPlain(kind.encode(log), "generated", kind.codepage);
         }
     }
 }
@@ -208,17 +264,24 @@ TEST(FastPath, MutatedLogsInEveryEncoding)
 {
     std::mt19937 random(4242);
     for (int round = 0; round < 150; ++round) {
-        const std::u16string log = randomLog(random, 25);
-        for (const LogEncoding encoding : kEncodings) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding));
+        for (const LogKind& kind : logKinds()) {
+            if (round % kind.roundsApart != 0) {
+                continue;
+            }
+            const std::u16string log = randomLog(random, 25, kind.ownPieces);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind.label);
+            const LogEncoding encoding = kind.encoding;
             const std::size_t mark = encoding == LogEncoding::Legacy ? 0 : encoding == LogEncoding::Utf8 ? 3 : 2;
-            expectSameAsPlain(mutate(test::encodeLog(log, encoding), random, mark), "mutated");
+            expectSameAsPlain(mutate(kind.encode(log), random, mark), "mutated", kind.codepage);
         }
     }
 }
 
 TEST(FastPath, RandomBytes)
 {
+    std::vector<LogKind> legacyKinds;
+    std::copy_if(logKinds().begin(), logKinds().end(), std::back_inserter(legacyKinds),
+        [](const LogKind& kind) { return kind.encoding == LogEncoding::Legacy; });
     std::mt19937 random(7);
     const std::string marks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
     for (int round = 0; round < 200; ++round) {
@@ -231,8 +294,10 @@ TEST(FastPath, RandomBytes)
                     ? static_cast<char>(std::uniform_int_distribution(0, 255)(random))
                     : common[std::uniform_int_distribution<std::size_t>(0, sizeof(common) - 2)(random)]);
         }
-        SCOPED_TRACE(round);
-        expectSameAsPlain(bytes, "random");
+        // Those without a mark are read with each legacy code page in turn.
+        const LogKind& kind = legacyKinds[round % 4 == 0 ? round / 4 % legacyKinds.size() : 0];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind.label);
+        expectSameAsPlain(bytes, "random", kind.codepage);
     }
 }
 
@@ -245,22 +310,26 @@ TEST(FastPath, ASourceThatFailsPartWay)
     for (int round = 0; round < 30; ++round) {
         const std::u16string log = randomLog(random, 40);
         for (const bool withNul : {false, true}) {
-            for (const LogEncoding encoding : kEncodings) {
-                std::string bytes = test::encodeLog(log, encoding);
+            for (const LogKind& kind : logKinds()) {
+                if (round % kind.roundsApart != 0) {
+                    continue;
+                }
+                const LogEncoding encoding = kind.encoding;
+                std::string bytes = kind.encode(log);
                 if (withNul) {
                     const std::size_t unit = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
                     const std::size_t at = std::uniform_int_distribution<std::size_t>(4, bytes.size() / unit - 1)(random) * unit;
                     bytes.insert(at, std::string(unit, '\0'));
                 }
                 const std::size_t failAfter = std::uniform_int_distribution<std::size_t>(0, bytes.size())(random);
-                SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding)
+                SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind.label
                                                 << (withNul ? ", with a NUL" : "") << ", failing after " << failAfter);
                 FailingSource plainSource(bytes, failAfter, 7);
-                const Outcome plain = tallyWith(bytes, kPlain, {}, &plainSource);
+                const Outcome plain = tallyWith(bytes, kPlain, {}, &plainSource, kind.codepage);
                 for (const std::size_t blockSize : {std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
                     for (const unsigned threads : {1u, 3u}) {
                         FailingSource source(bytes, failAfter, 7);
-                        EXPECT_EQ(tallyWith(bytes, fastOptions(blockSize, threads), {}, &source), plain)
+                        EXPECT_EQ(tallyWith(bytes, fastOptions(blockSize, threads), {}, &source, kind.codepage), plain)
                             << "blocks of " << blockSize << ", " << threads << " threads";
                     }
                 }

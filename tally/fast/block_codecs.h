@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tally/fast/legacy_table.h"
-#include "tally/fast/utf8_decoder.h"
+#include "tally/codecs/utf8_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

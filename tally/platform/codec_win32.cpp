@@ -1,7 +1,8 @@
 // Text conversion with the Win32 services: MultiByteToWideChar and WideCharToMultiByte.
 
-#include "tally/platform/codec.h"
+#include "tally/platform/codec_win32.h"
 
+#include "tally/codecs/utf8_decoder.h"
 #include "tally/error.h"
 #include "tally/text.h"
 
@@ -33,29 +34,39 @@ int checkedLength(std::size_t size)
     return static_cast<int>(size);
 }
 
-// Decodes bytes as the platform does, "without error checking": no flags, so bytes that do not
-// decode become the code page's default character and nothing fails.
-void appendDecoded(UINT codepage, std::span<const char> bytes, std::u16string& out)
+// Decodes bytes, at most INT_MAX of them, in one call. flags 0 is "without error checking": bytes
+// that do not decode become the code page's default character and nothing fails. With
+// MB_ERR_INVALID_CHARS it returns false, out unchanged, where bytes do not decode.
+bool appendDecodedOnce(UINT codepage, DWORD flags, std::span<const char> bytes, std::u16string& out)
 {
     if (bytes.empty()) {
-        return;
+        return true;
     }
     const int length = checkedLength(bytes.size());
     const std::size_t start = out.size();
     // No code page yields more UTF-16 units than it read bytes.
     out.resize(start + bytes.size());
     const int written = ::MultiByteToWideChar(
-        codepage, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data() + start), length);
+        codepage, flags, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data() + start), length);
     if (written <= 0) {
         out.resize(start);
+        if (flags != 0 && ::GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
+            return false;
+        }
         throw Error(u"Cannot decode the log");
     }
     out.resize(start + static_cast<std::size_t>(written));
+    return true;
+}
+
+void appendDecoded(UINT codepage, std::span<const char> bytes, std::u16string& out)
+{
+    appendDecodedOnce(codepage, 0, bytes, out);
 }
 
 // How many bytes of UTF-8 text end on a character boundary: a lead byte among the last three
 // whose sequence runs past the end waits for the rest.
-std::size_t completeUtf8Length(std::string_view text)
+std::size_t completeUtf8Length(std::span<const char> text)
 {
     for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
         const auto b = static_cast<unsigned char>(text[text.size() - back]);
@@ -92,62 +103,179 @@ std::optional<LeadBytes> leadBytes(UINT codepage)
     return lead;
 }
 
+constexpr UINT kGb18030 = 54936;
+
+// Where a code page's characters begin and end, so that its bytes can be cut between two.
+class Boundaries {
+public:
+    explicit Boundaries(UINT codepage)
+    {
+        if (codepage == CP_UTF8) {
+            m_shape = Shape::Utf8;
+        } else if (codepage == kGb18030) {
+            m_shape = Shape::Gb18030;
+        } else if (const std::optional<LeadBytes> lead = leadBytes(codepage); lead && lead->maxCharSize <= 2) {
+            m_shape = lead->maxCharSize <= 1 ? Shape::SingleByte : Shape::LeadBytes;
+            m_isLead = lead->isLead;
+        }
+    }
+
+    // How many bytes at the start of text end on a character boundary. The bytes before fresh were
+    // looked at before, with text ending there, and held no boundary worth a cut beyond the
+    // start: they are not searched again, or a long line would be searched once per block.
+    std::size_t wholeLength(std::span<const char> text, std::size_t fresh) const
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        switch (m_shape) {
+        case Shape::SingleByte:
+            return text.size();
+        case Shape::LeadBytes: {
+            // A byte that cannot lead ends a character, whether it stood alone or second in a
+            // pair; the lead bytes after it pair up, and an odd one out at the end waits for its
+            // second byte.
+            std::size_t leads = 0;
+            while (leads < text.size() && m_isLead[byte(text.size() - 1 - leads)]) {
+                ++leads;
+            }
+            return leads % 2 == 1 ? text.size() - 1 : text.size();
+        }
+        case Shape::Utf8:
+            return completeUtf8Length(text);
+        case Shape::Gb18030:
+            return wholeGb18030Length(text);
+        case Shape::Stateful:
+            break;
+        }
+        // Where a character begins depends on the escape sequences or shifts before it, which can
+        // be far back. These code pages are back in their first state at the end of a line (UTF-7
+        // ends a shifted run at a line end; ISO-2022-JP and HZ text must), so the text is cut after
+        // its last line end, and a line holds back no more than itself.
+        for (std::size_t i = text.size(); i > fresh; --i) {
+            if (byte(i - 1) == '\n' || byte(i - 1) == '\r') {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+private:
+    enum class Shape { SingleByte, LeadBytes, Utf8, Gb18030, Stateful };
+
+    // GB18030's characters take one byte (below 0x80), two (a lead byte 0x81-0xFE, then
+    // 0x40-0x7E or 0x80-0xFE) or four (lead, digit, lead, digit). The second byte tells which, so
+    // the text is walked from its start, which is always a boundary. A lead byte that begins
+    // neither is taken to stand alone, as GB18030's decoders take it. (Wine has no GB18030, so
+    // only Windows can tell whether its decoder groups such bytes otherwise.)
+    static std::size_t wholeGb18030Length(std::span<const char> text)
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const auto isLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+        const auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (!isLead(byte(i))) {
+                ++i;
+                continue;
+            }
+            if (i + 1 == text.size()) {
+                break;
+            }
+            const unsigned char second = byte(i + 1);
+            if (isDigit(second)) {
+                if (i + 3 >= text.size()) {
+                    break;
+                }
+                i += isLead(byte(i + 2)) && isDigit(byte(i + 3)) ? 4 : 1;
+            } else {
+                i += (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE) ? 2 : 1;
+            }
+        }
+        return i;
+    }
+
+    Shape m_shape = Shape::Stateful;
+    std::array<bool, 256> m_isLead {};
+};
+
 // MultiByteToWideChar keeps nothing from one call to the next, so a decoder holds back the bytes
-// of a character that a block cuts in two, and puts them in front of the next block.
+// of a character that a block cuts in two, and puts them in front of the next block. It also
+// takes an int for a length: text longer than that is given to it in pieces cut between two
+// characters.
 class Win32Decoder : public Decoder {
 public:
-    Win32Decoder(UINT codepage, std::optional<LeadBytes> lead) : m_codepage(codepage), m_lead(std::move(lead)) {}
+    Win32Decoder(UINT codepage, std::size_t mostBytesPerCall)
+        : m_codepage(codepage)
+        , m_boundaries(codepage)
+        , m_mostBytesPerCall(mostBytesPerCall)
+    {
+    }
 
     void decode(std::span<const char> bytes, bool last, std::u16string& out) override
     {
         std::span<const char> text = bytes;
+        std::size_t fresh = 0;
         if (!m_carry.empty()) {
+            fresh = m_carry.size();
             m_carry.append(bytes.data(), bytes.size());
             text = m_carry;
         }
-        const std::size_t whole = last ? text.size() : completeLength(text);
-        std::string carry(text.data() + whole, text.size() - whole);
-        appendDecoded(m_codepage, text.first(whole), out);
-        m_carry = std::move(carry);
+        const std::size_t whole = last ? text.size() : m_boundaries.wholeLength(text, fresh);
+        if (whole == 0) {
+            if (m_carry.empty()) {
+                m_carry.assign(bytes.data(), bytes.size());
+            }
+            return;
+        }
+        for (std::span<const char> rest = text.first(whole); !rest.empty();) {
+            std::size_t piece = rest.size();
+            if (piece > m_mostBytesPerCall) {
+                // A line longer than a call takes, in a code page that can be cut only at line
+                // ends, is cut where it must be.
+                piece = m_boundaries.wholeLength(rest.first(m_mostBytesPerCall), 0);
+                piece = piece == 0 ? m_mostBytesPerCall : piece;
+            }
+            decodePiece(rest.first(piece), out);
+            rest = rest.subspan(piece);
+        }
+        if (text.data() == m_carry.data()) {
+            m_carry.erase(0, whole);
+        } else {
+            m_carry.assign(text.data() + whole, text.size() - whole);
+        }
+    }
+
+protected:
+    virtual void decodePiece(std::span<const char> piece, std::u16string& out)
+    {
+        appendDecoded(m_codepage, piece, out);
     }
 
 private:
-    // How many bytes of text end on a character boundary.
-    std::size_t completeLength(std::span<const char> text) const
-    {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        if (m_codepage == CP_UTF8) {
-            return completeUtf8Length(std::string_view(text.data(), text.size()));
-        }
-        if (!m_lead) {
-            // Characters the platform does not describe: decoded at once, when the text is whole.
-            return 0;
-        }
-        if (m_lead->maxCharSize <= 1) {
-            return text.size();
-        }
-        // A byte that cannot lead ends a character, whether it stood alone or second in a pair; the
-        // lead bytes after it pair up, and an odd one out at the end waits for its second byte.
-        std::size_t leads = 0;
-        while (leads < text.size() && m_lead->isLead[byte(text.size() - 1 - leads)]) {
-            ++leads;
-        }
-        return leads % 2 == 1 ? text.size() - 1 : text.size();
-    }
-
     UINT m_codepage;
-    std::optional<LeadBytes> m_lead; // nullopt where the code page has characters of more than two bytes
+    Boundaries m_boundaries;
+    std::size_t m_mostBytesPerCall;
     std::string m_carry;
 };
 
-std::unique_ptr<Decoder> decoderFor(UINT codepage)
-{
-    std::optional<LeadBytes> lead = leadBytes(codepage);
-    if (lead && lead->maxCharSize > 2) {
-        lead.reset();
+// UTF-8 decoded by the platform, with error checking, so that the reference path does not merely
+// repeat the fast path's own decoder. Where the bytes do not decode, MultiByteToWideChar counts the
+// U+FFFD of an invalid sequence otherwise than ICU, and Wine otherwise than Windows: there the
+// tool's own decoder serves, so that a log decodes alike everywhere.
+class Utf8Decoder : public Win32Decoder {
+public:
+    explicit Utf8Decoder(std::size_t mostBytesPerCall)
+        : Win32Decoder(CP_UTF8, mostBytesPerCall)
+    {
     }
-    return std::make_unique<Win32Decoder>(codepage, std::move(lead));
-}
+
+private:
+    void decodePiece(std::span<const char> piece, std::u16string& out) override
+    {
+        if (!appendDecodedOnce(CP_UTF8, MB_ERR_INVALID_CHARS, piece, out)) {
+            tally::detail::appendDecodedUtf8(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(), out);
+        }
+    }
+};
 
 } // namespace
 
@@ -180,28 +308,12 @@ SystemCodepage systemCodepage()
 
 std::unique_ptr<Decoder> legacyDecoder(const std::string& id)
 {
-    return decoderFor(codepageNumber(id));
+    return detail::legacyDecoder(codepageNumber(id), detail::kMostBytesPerCall);
 }
 
 std::unique_ptr<Decoder> utf8Decoder()
 {
-    // Not MultiByteToWideChar: it counts the U+FFFD of an invalid sequence otherwise than ICU, and
-    // Wine otherwise than Windows. The core's own decoder, which the fast path uses on every
-    // platform, makes the plain path agree with it, and a log decode alike everywhere.
-    class Utf8Decoder : public Decoder {
-    public:
-        void decode(std::span<const char> bytes, bool last, std::u16string& out) override
-        {
-            m_carry.append(bytes.data(), bytes.size());
-            const std::size_t whole = last ? m_carry.size() : completeUtf8Length(m_carry);
-            out += fromUtf8(std::string_view(m_carry).substr(0, whole));
-            m_carry.erase(0, whole);
-        }
-
-    private:
-        std::string m_carry;
-    };
-    return std::make_unique<Utf8Decoder>();
+    return detail::utf8Decoder(detail::kMostBytesPerCall);
 }
 
 std::string encodeLegacy(const std::string& id, std::u16string_view text)
@@ -269,5 +381,19 @@ std::optional<DecodedBytes> decodeWithOffsets(const std::string& id, std::string
     }
     return decoded;
 }
+
+namespace detail {
+
+std::unique_ptr<Decoder> legacyDecoder(unsigned codepage, std::size_t mostBytesPerCall)
+{
+    return std::make_unique<Win32Decoder>(codepage, mostBytesPerCall);
+}
+
+std::unique_ptr<Decoder> utf8Decoder(std::size_t mostBytesPerCall)
+{
+    return std::make_unique<Utf8Decoder>(mostBytesPerCall);
+}
+
+} // namespace detail
 
 } // namespace tally::platform

@@ -56,8 +56,12 @@ FileHandle openForReading(const std::filesystem::path& path, std::u16string& why
     // Shared with readers but not with writers: a log that another program holds open for writing
     // is refused, and none can start writing to it while it is tallied. A folder cannot be opened
     // this way at all (that takes FILE_FLAG_BACKUP_SEMANTICS), and the system says so.
-    const HANDLE file = ::CreateFileW(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    //
+    // Opened for overlapped reads: the workers read their ranges at once, and the system reads
+    // such a handle at each read's own offset without serializing the reads or moving a file
+    // pointer that all share. readSome() keeps the stream's place itself.
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         whyNot = errorText(::GetLastError());
         return kNoFile;
@@ -70,17 +74,70 @@ void closeFile(FileHandle file)
     ::CloseHandle(handle(file));
 }
 
+namespace {
+
+// The event a thread's reads wait on, made once per thread. Reads on other threads may be in
+// flight on the same handle, so none can wait on the handle itself.
+HANDLE readEvent()
+{
+    struct Event {
+        HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Event()
+        {
+            if (handle != nullptr) {
+                ::CloseHandle(handle);
+            }
+        }
+    };
+    thread_local const Event event;
+    return event.handle;
+}
+
+// Reads up to buffer.size() bytes at offset (which a pipe or a device ignores) and waits for
+// them. Returns the count, 0 at the end; nullopt with the system's error when the read fails.
+std::optional<std::size_t> readOverlapped(HANDLE file, std::uint64_t offset, std::span<char> buffer, DWORD& error)
+{
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.hEvent = readEvent();
+    if (at.hEvent == nullptr) {
+        error = ::GetLastError();
+        return std::nullopt;
+    }
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostAtOnce));
+    DWORD got = 0;
+    bool done = ::ReadFile(file, buffer.data(), want, nullptr, &at) || ::GetLastError() == ERROR_IO_PENDING;
+    done = done && ::GetOverlappedResult(file, &at, &got, TRUE);
+    error = done ? ERROR_SUCCESS : ::GetLastError();
+    if (!done) {
+        // At or past the end of a file, and a pipe whose writers have all gone: the end.
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+            return 0;
+        }
+        return std::nullopt;
+    }
+    return got;
+}
+
+} // namespace
+
 std::optional<std::size_t> readSome(FileHandle file, std::span<char> buffer, std::u16string& whyNot)
 {
-    DWORD got = 0;
-    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostAtOnce));
-    if (!::ReadFile(handle(file), buffer.data(), want, &got, nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-            return 0; // a pipe whose writers have all gone is at its end
-        }
+    // The system keeps no place for a handle opened for overlapped reads, but still stores the
+    // one it is given: the stream reads from there and moves it on. Reads at offsets leave it be.
+    LARGE_INTEGER position {};
+    const bool seekable = ::SetFilePointerEx(handle(file), LARGE_INTEGER {}, &position, FILE_CURRENT) != 0;
+    DWORD error = ERROR_SUCCESS;
+    const std::optional<std::size_t> got
+        = readOverlapped(handle(file), static_cast<std::uint64_t>(position.QuadPart), buffer, error);
+    if (!got) {
         whyNot = errorText(error);
         return std::nullopt;
+    }
+    if (seekable && *got > 0) {
+        position.QuadPart += static_cast<LONGLONG>(*got);
+        ::SetFilePointerEx(handle(file), position, nullptr, FILE_BEGIN);
     }
     return got;
 }
@@ -96,33 +153,16 @@ std::optional<std::uint64_t> sizeForReadsAt(FileHandle file)
 
 bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::u16string& whyNot)
 {
-    // A read at an offset moves the file pointer of a handle opened for plain reads, and the start
-    // of a log may be looked at before it is read as a stream: the pointer is put back. Reads as a
-    // stream never run beside reads at offsets, so the pointer is nobody else's meanwhile.
-    LARGE_INTEGER position {};
-    ::SetFilePointerEx(handle(file), LARGE_INTEGER {}, &position, FILE_CURRENT);
-    struct PutBack {
-        HANDLE file;
-        LARGE_INTEGER position;
-        ~PutBack() { ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN); }
-    } putBack {handle(file), position};
-
     std::size_t done = 0;
     while (done < buffer.size()) {
-        // An OVERLAPPED with an offset reads from there, whatever the other threads read meanwhile.
-        OVERLAPPED at {};
-        const std::uint64_t from = offset + done;
-        at.Offset = static_cast<DWORD>(from);
-        at.OffsetHigh = static_cast<DWORD>(from >> 32);
-        DWORD got = 0;
-        const auto want = static_cast<DWORD>(std::min(buffer.size() - done, kMostAtOnce));
-        if (!::ReadFile(handle(file), buffer.data() + done, want, &got, &at) || got == 0) {
+        DWORD error = ERROR_SUCCESS;
+        const std::optional<std::size_t> got = readOverlapped(handle(file), offset + done, buffer.subspan(done), error);
+        if (!got || *got == 0) {
             // Shorter than it was when the tally began: what it held is no longer there to read.
-            const DWORD error = ::GetLastError();
-            whyNot = errorText(got == 0 && error == ERROR_SUCCESS ? ERROR_HANDLE_EOF : error);
+            whyNot = errorText(got ? ERROR_HANDLE_EOF : error);
             return false;
         }
-        done += got;
+        done += *got;
     }
     return true;
 }
