@@ -445,7 +445,8 @@ TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
         // Random lines, and lines whose amounts all parse, so that the run gets as far as the cut.
         const std::u16string log = u"[미나] 'Rose 1개' 기증 했습니다\r\n"
             + (round % 2 == 0 ? test::generatedDonationLog(150) : randomLog(random, 300));
-        for (const LogEncoding encoding : kEncodings) {
+        for (const LogEncoding encoding :
+            { LogEncoding::Legacy, LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE }) {
             const std::string bytes = test::encodeLog(log, encoding);
             const std::size_t cut = std::uniform_int_distribution<std::size_t>(2000, bytes.size() - 1)(random);
             const struct {
