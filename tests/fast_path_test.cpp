@@ -196,6 +196,16 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
     tallyWith(bytes, utf8Options, file, nullptr, codepage);
     EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines";
+
+    // A quiet run makes no echo lines at all, and still the same report and error.
+    Outcome quietExpected = plain;
+    quietExpected.echoes.clear();
+    TallyOptions quiet = fastOptions(61, 3);
+    quiet.echo = false;
+    quiet.utf8Echo = [&](std::string_view) { ADD_FAILURE() << what << ": an echo line in a quiet run"; };
+    EXPECT_EQ(tallyWith(bytes, quiet, file, nullptr, codepage), quietExpected) << what << ", quiet";
+    quiet.threads = 1;
+    EXPECT_EQ(tallyWith(bytes, quiet, {}, nullptr, codepage), quietExpected) << what << ", quiet, memory";
 }
 
 // The kinds of log: every legacy code page the fast path serves, each with text of its own script

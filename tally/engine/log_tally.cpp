@@ -68,9 +68,10 @@ std::optional<FastPath> fastPathFor(
         }
         kind = Kind::Legacy;
     }
-    return FastPath {encoding, markLength,
-        std::make_unique<detail::BlockTally>(kind, std::move(legacy), static_cast<bool>(options.utf8Echo)),
-        options.threads == 0 ? detail::defaultTallyThreads() : options.threads};
+    using Echoes = detail::BlockTally::Echoes;
+    const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
+    return FastPath { encoding, markLength, std::make_unique<detail::BlockTally>(kind, std::move(legacy), echoes),
+        options.threads == 0 ? detail::defaultTallyThreads() : options.threads };
 }
 
 TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -90,6 +91,10 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
 
     const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
     if (!fast) {
+        if (!options.echo) {
+            return tallyPlain(
+                source, head, codepage, [](std::u16string_view) {}, options.readBytes);
+        }
         if (options.utf8Echo) {
             const EchoHandler utf8 = [&](std::u16string_view line) {
                 std::string bytes = toUtf8(line);

@@ -24,6 +24,8 @@ struct TallyOptions {
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
+    // Whether anyone reads the echo lines: when not, none are made and neither handler is called.
+    bool echo = true;
     // Whether the fast path reads a regular file in place, mapped into memory, rather than
     // copying its ranges. The first mapping installs a SIGBUS handler for the whole process (see
     // FileView), so it is the front end's choice.

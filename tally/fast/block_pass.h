@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tally/fast/block_result.h"
+#include "tally/fast/block_tally.h"
 #include "tally/fast/raw_key_map.h"
 #include "tally/fast/utf8_echoes.h"
 #include "tally/fast/window_masks.h"
@@ -25,9 +26,11 @@ public:
     using Unit = typename Codec::Unit;
     static constexpr std::size_t npos = SIZE_MAX;
 
-    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
-        bool utf8Echoes)
-        : m_wantsUtf8Echoes(utf8Echoes)
+    using Echoes = BlockTally::Echoes;
+
+    BlockPass(
+        const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size, Echoes echoes)
+        : m_echoes(echoes)
         , m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
@@ -221,12 +224,14 @@ private:
 
     bool donate(std::u16string_view text, std::uint64_t number)
     {
-        if (!m_current) {
+        if (m_echoes == Echoes::None) {
+            // Nobody reads them.
+        } else if (!m_current) {
             ++m_result.echoesWithoutName;
             m_result.echoes += u">>";
             m_result.echoes += text;
             m_result.echoes += u'\n';
-        } else if (m_wantsUtf8Echoes) {
+        } else if (m_echoes == Echoes::Utf8) {
             m_utf8Echoes.append(m_result.names, *m_current, text);
         } else {
             m_result.echoes += m_result.names[*m_current];
@@ -234,7 +239,7 @@ private:
             m_result.echoes += text;
             m_result.echoes += u'\n';
         }
-        if (!m_wantsUtf8Echoes || !m_current) {
+        if (m_echoes == Echoes::Utf16 || (m_echoes == Echoes::Utf8 && !m_current)) {
             m_result.echoLineNumbers.push_back(number); // UTF-8 lines are handed on as they are
         }
 
@@ -314,7 +319,7 @@ private:
         return number;
     }
 
-    bool m_wantsUtf8Echoes;
+    Echoes m_echoes;
     Utf8Echoes m_utf8Echoes;
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;

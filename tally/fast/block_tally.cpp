@@ -6,10 +6,10 @@
 
 namespace tally::detail {
 
-BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, bool utf8Echoes)
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
-    , m_utf8Echoes(utf8Echoes)
+    , m_echoes(echoes)
     , m_phrase16(kDonationPhrase)
 {
     if (kind == Kind::Legacy) {
@@ -25,16 +25,16 @@ BlockResult BlockTally::tallyBytes(std::span<const std::uint8_t> block, bool ski
         reinterpret_cast<const std::uint8_t*>(m_phrase8.data()), m_phrase8.size());
     if (m_kind == Kind::Legacy) {
         const LegacyCodec codec {m_legacy.get()};
-        return BlockPass<LegacyCodec>(codec, phrase, block.data(), block.size(), m_utf8Echoes).run(skipLeadingLf, atEnd);
+        return BlockPass<LegacyCodec>(codec, phrase, block.data(), block.size(), m_echoes).run(skipLeadingLf, atEnd);
     }
     const Utf8Codec codec;
-    return BlockPass<Utf8Codec>(codec, phrase, block.data(), block.size(), m_utf8Echoes).run(skipLeadingLf, atEnd);
+    return BlockPass<Utf8Codec>(codec, phrase, block.data(), block.size(), m_echoes).run(skipLeadingLf, atEnd);
 }
 
 BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
 {
     const Utf16Codec codec;
-    return BlockPass<Utf16Codec>(codec, m_phrase16, block.data(), block.size(), m_utf8Echoes).run(skipLeadingLf, atEnd);
+    return BlockPass<Utf16Codec>(codec, m_phrase16, block.data(), block.size(), m_echoes).run(skipLeadingLf, atEnd);
 }
 
 } // namespace tally::detail

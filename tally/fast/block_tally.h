@@ -18,10 +18,12 @@ namespace tally::detail {
 class BlockTally {
 public:
     enum class Kind { Utf8, Legacy, Utf16 };
+    // How echo lines are wanted: in UTF-16; in UTF-8, converted here on the worker rather than by
+    // the front end; or not at all, when nobody reads them.
+    enum class Echoes { Utf16, Utf8, None };
 
-    // The legacy table is needed for Kind::Legacy only. utf8Echoes: echo lines are wanted in
-    // UTF-8, converted here on the worker rather than by the front end.
-    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, bool utf8Echoes = false);
+    // The legacy table is needed for Kind::Legacy only.
+    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16);
 
     // Tallies bytes (or, for UTF-16, units in host order) holding whole lines. skipLeadingLf: the
     // block before ended in CR, so an LF at the start ends no line. atEnd: the block ends the log,
@@ -32,7 +34,7 @@ public:
 private:
     Kind m_kind;
     std::shared_ptr<const LegacyTable> m_legacy;
-    bool m_utf8Echoes;
+    Echoes m_echoes;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };
