@@ -57,6 +57,7 @@ TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile = fals
     options.readBytes = options.blockBytes = options.rangeBytes = size;
     options.threads = threads;
     options.mapFile = mapFile;
+    options.smallLegacyLogBytes = 1;
     return options;
 }
 

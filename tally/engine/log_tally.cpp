@@ -51,8 +51,9 @@ struct FastPath {
 // cannot be looked at before it is tallied.
 using LegacyCheck = std::function<bool(const detail::LegacyTable&)>;
 
-std::optional<FastPath> fastPathFor(
-    std::span<const char> head, const Codepage& codepage, const TallyOptions& options, const LegacyCheck& check)
+// size is that of the whole log where it is known beforehand.
+std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
+    const LegacyCheck& check, std::optional<std::uint64_t> size)
 {
     if (options.plainPath) {
         return std::nullopt;
@@ -62,6 +63,11 @@ std::optional<FastPath> fastPathFor(
     using Kind = detail::BlockTally::Kind;
     Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
     if (encoding == LogEncoding::Legacy) {
+        const std::uint64_t small
+            = options.smallLegacyLogBytes == 0 ? kSmallLegacyLogBytes : options.smallLegacyLogBytes;
+        if (size && *size < small) {
+            return std::nullopt;
+        }
         legacy = detail::LegacyTable::forCodepage(codepage);
         if (!legacy || (legacy->mayTakeGuards() && (!check || !check(*legacy)))) {
             return std::nullopt;
@@ -75,7 +81,7 @@ std::optional<FastPath> fastPathFor(
 }
 
 TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    const LegacyCheck& check = nullptr)
+    const LegacyCheck& check = nullptr, std::optional<std::uint64_t> size = std::nullopt)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -89,11 +95,15 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
     }
     head.resize(got);
 
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check, size);
     if (!fast) {
+        // A small log needs no megabyte of buffer, whose pages would cost more than reading it.
+        const std::size_t readBytes = options.readBytes != 0 ? options.readBytes
+            : size ? static_cast<std::size_t>(std::clamp<std::uint64_t>(*size + 1, 4096, kDefaultReadBytes))
+                   : kDefaultReadBytes;
         if (!options.echo) {
             return tallyPlain(
-                source, head, codepage, [](std::u16string_view) {}, options.readBytes);
+                source, head, codepage, [](std::u16string_view) {}, readBytes);
         }
         if (options.utf8Echo) {
             const EchoHandler utf8 = [&](std::u16string_view line) {
@@ -101,9 +111,9 @@ TallyTable tally(ByteSource& source, const Codepage& codepage, const EchoHandler
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            return tallyPlain(source, head, codepage, utf8, options.readBytes);
+            return tallyPlain(source, head, codepage, utf8, readBytes);
         }
-        return tallyPlain(source, head, codepage, echo, options.readBytes);
+        return tallyPlain(source, head, codepage, echo, readBytes);
     }
 
     TallyTable table;
@@ -154,7 +164,7 @@ std::optional<TallyTable> tallyRanges(
     file.readAt(0, head);
     const LegacyCheck check
         = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, options.mapFile, table); };
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check, size);
     if (!fast) {
         return std::nullopt;
     }
@@ -178,7 +188,7 @@ TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codep
             return std::move(*table);
         }
     }
-    return tally(file, codepage, echo, options);
+    return tally(file, codepage, echo, options, nullptr, file.sizeForReadsAt());
 }
 
 TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const EchoHandler& echo,
@@ -188,7 +198,7 @@ TallyTable tallyLogBytes(std::string_view bytes, const Codepage& codepage, const
     const LegacyCheck check = [bytes](const detail::LegacyTable& table) {
         return table.guardsStandAlone(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     };
-    return tally(source, codepage, echo, options, check);
+    return tally(source, codepage, echo, options, check, bytes.size());
 }
 
 TallyTable tallyLogSource(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
