@@ -2,6 +2,7 @@
 
 #include "tally/fast/block_result.h"
 #include "tally/fast/block_tally.h"
+#include "tally/fast/pass_workspace.h"
 #include "tally/fast/raw_key_map.h"
 #include "tally/fast/utf8_echoes.h"
 #include "tally/fast/window_masks.h"
@@ -28,20 +29,37 @@ public:
 
     using Echoes = BlockTally::Echoes;
 
-    BlockPass(
-        const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size, Echoes echoes)
+    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
+        Echoes echoes, PassWorkspace& workspace, BlockResult&& result)
         : m_echoes(echoes)
+        , m_utf8Echoes(workspace.utf8Echoes)
         , m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
         , m_size(size)
+        , m_result(std::move(result))
+        , m_rawNames(workspace.rawNames)
+        , m_decodedNames(workspace.decodedNames)
+        , m_items(workspace.items)
+        , m_text(workspace.text)
+        , m_line(workspace.line)
     {
+        // The workspace comes from an earlier block, and the result (emptied) from an earlier
+        // merge: what they hold is dropped and their room kept.
+        m_rawNames.clear();
+        m_decodedNames.clear();
+        m_items.clear();
+        if (m_echoes == Echoes::Utf8) {
+            m_utf8Echoes.start(std::move(m_result.echoesUtf8));
+        }
     }
 
     BlockResult run(bool skipLeadingLf, bool atEnd)
     {
         scan(skipLeadingLf, atEnd);
-        m_result.echoesUtf8 = m_utf8Echoes.take();
+        if (m_echoes == Echoes::Utf8) {
+            m_result.echoesUtf8 = m_utf8Echoes.take();
+        }
         return std::move(m_result);
     }
 
@@ -320,18 +338,18 @@ private:
     }
 
     Echoes m_echoes;
-    Utf8Echoes m_utf8Echoes;
+    Utf8Echoes& m_utf8Echoes;
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;
     const Unit* m_data;
     std::size_t m_size;
     BlockResult m_result;
     std::optional<std::uint32_t> m_current;
-    RawKeyMap m_rawNames;     // a name's bytes as they stand in the log
-    RawKeyMap m_decodedNames; // names found the slow way, by their UTF-16
-    RawKeyMap m_items;        // item keys by their UTF-16
-    std::u16string m_text;
-    std::u16string m_line;
+    RawKeyMap& m_rawNames;
+    RawKeyMap& m_decodedNames;
+    RawKeyMap& m_items;
+    std::u16string& m_text;
+    std::u16string& m_line;
 };
 
 } // namespace tally::detail

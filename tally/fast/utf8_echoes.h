@@ -40,6 +40,16 @@ public:
         return std::move(m_out);
     }
 
+    // Starts a block: writes into room (whose text is dropped), and makes names anew.
+    void start(std::string&& room)
+    {
+        m_out = std::move(room);
+        m_out.resize(m_out.capacity());
+        m_size = 0;
+        m_names.clear();
+        m_nameBytes.clear();
+    }
+
 private:
     // Made when the name first donates in the block: most names of a block never do. The names
     // lie end to end, so that the index stays small enough to stay in the cache.
