@@ -18,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <span>
+#include <tuple>
 #include <vector>
 
 using namespace tally;
@@ -119,10 +120,48 @@ Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std
 std::u16string randomLog(std::mt19937& random, int lines, std::span<const std::u16string> ownPieces = {})
 {
     static const std::u16string pieces[] = {
-        u"[", u"]", u"'", u"'", u" ", u" ", u"기증 했습니다", u"기증 했습니다", u"기증", u" 했습니다", u"[미나]",
-        u"[Mina]", u"[MINA]", u"[준호 K]", u"[]", u"'Rose 5개'", u"'장미 1,200개'", u"'Gold Star $1F개'",
-        u"'x 3,0,0개'", u"'MINA 7개'", u"'rose -2개'", u"'Rose 1.5개'", u"안녕", u"ㅋㅋ", u"12:03", u"가", u"\uFFFD",
-        u"\U0001F339", u"é", u"\u00A0",
+        u"[",
+        u"]",
+        u"'",
+        u"'",
+        u" ",
+        u" ",
+        u"기증 했습니다",
+        u"기증 했습니다",
+        u"기증",
+        u" 했습니다",
+        u"[미나]",
+        u"[Mina]",
+        u"[MINA]",
+        u"[준호 K]",
+        u"[]",
+        u"'Rose 5개'",
+        u"'장미 1,200개'",
+        u"'Gold Star $1F개'",
+        u"'x 3,0,0개'",
+        u"'MINA 7개'",
+        u"'rose -2개'",
+        u"'Rose 1.5개'",
+        u"안녕",
+        u"ㅋㅋ",
+        u"12:03",
+        u"가",
+        u"\uFFFD",
+        u"\U0001F339",
+        u"é",
+        u"\u00A0",
+        // Donations read from their bytes, and those that are not: an ASCII last character, two
+        // characters or one of two units after the amount, no item, an amount too long to be read
+        // so, signs and prefixes.
+        u"'Rose 5'",
+        u"'Rose 12개개'",
+        u"' 5개'",
+        u"'Rose 123456789012345678901234567개'",
+        u"'Rose 5\U0001F339'",
+        u"'장미 +0x1F개'",
+        u"'장미 -$FFFFFFFF개'",
+        u"'장미  7개'",
+        u"'장미 7개 '",
     };
     static const std::u16string ends[] = {u"\r\n", u"\r\n", u"\r\n", u"\n", u"\r", u"\n\r", u"\r\r\n"};
     std::u16string log;
@@ -192,11 +231,19 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     for (const std::u16string& echo : plain.echoes) {
         expected += toUtf8(echo) + "\n";
     }
-    std::string utf8;
-    TallyOptions utf8Options = fastOptions(61, 3);
-    utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
-    tallyWith(bytes, utf8Options, file, nullptr, codepage);
-    EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines";
+    // Donations are then read from their bytes where they can be.
+    Outcome utf8Expected = plain;
+    utf8Expected.echoes.clear();
+    for (const auto& [blockSize, threads, fromFile] :
+        { std::tuple { std::size_t { 61 }, 3u, true }, std::tuple { std::size_t { 0 }, 1u, false } }) {
+        std::string utf8;
+        TallyOptions utf8Options = fastOptions(blockSize, threads);
+        utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
+        EXPECT_EQ(
+            tallyWith(bytes, utf8Options, fromFile ? file : std::filesystem::path(), nullptr, codepage), utf8Expected)
+            << what << ", UTF-8 echo lines, blocks of " << blockSize;
+        EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines, blocks of " << blockSize;
+    }
 
     // A quiet run makes no echo lines at all, and still the same report and error.
     Outcome quietExpected = plain;

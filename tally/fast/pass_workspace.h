@@ -15,6 +15,7 @@ struct PassWorkspace {
     RawKeyMap rawNames; // a name's bytes as they stand in the log
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
     RawKeyMap items; // item keys by their UTF-16
+    RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log
     std::u16string text;
     std::u16string line;
 };
