@@ -31,8 +31,13 @@ public:
         }
     }
 
-    // The number stored for key, or nullopt.
-    std::optional<std::uint32_t> find(const std::uint8_t* key, std::size_t length) const
+    // The number stored for key, or nullopt. Inlined into the line loop, whose registers a call
+    // would spill, once for each bracketed line.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::optional<std::uint32_t>
+    find(const std::uint8_t* key, std::size_t length) const
     {
         Probe probe = prepare(key, length);
         const std::size_t slot = locate(key, length, probe);
