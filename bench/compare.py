@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Times donation-tally-cli side by side with iconv and wc -l on generated logs of about 100 MB, and
-prints throughput, the ratios and peak resident memory (as /usr/bin/time reports it).
+"""Times donation-tally-cli side by side with wc -l, cat, grep -c -F (of the donation phrase's bytes)
+and iconv on generated logs of about 100 MB, and prints throughput, processor time, the ratios and
+peak resident memory. The command line runs on 1 and on 2 threads (--threads).
+
+The logs: the bench log (lines of about 50 bytes) in CP949, UTF-8 with its mark and UTF-16LE, and a
+short-line chat log in CP949 (about 25 bytes a line), where the cost of a line decides.
 
 Every command reads its log from the page cache: each is run once to warm up, then the commands
 of a log take turns, in a shuffled order, for --runs rounds, so that a busy moment of a shared
 machine falls on all of them alike. The best and the median of the rounds are shown.
 
-    bench/compare.py [--size-mb 100] [--runs 9] [--big]
+    bench/compare.py [--size-mb 100] [--runs 9] [--big] [--logs-only chat]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
 --baseline-cli EXE also times another build of donation-tally-cli (an older commit, say) beside this
@@ -30,21 +34,29 @@ CLI = os.path.join(ROOT, "build", "bin", "donation-tally-cli")
 GENERATE = os.path.join(ROOT, "bench", "generate_log.py")
 
 
-def generate(directory, name, encoding, size_mb):
+def generate(directory, name, encoding, size_mb, style="bench"):
     path = os.path.join(directory, f"{name}-{size_mb:g}mb.txt")
     if not os.path.exists(path):
-        subprocess.run([sys.executable, GENERATE, path, "--encoding", encoding, "--size-mb", str(size_mb)], check=True)
+        subprocess.run([sys.executable, GENERATE, path, "--encoding", encoding, "--size-mb", str(size_mb),
+                        "--style", style], check=True)
     return path
 
 
 def run_once(command, memory):
     """Wall time in seconds, processor time (user and system) in seconds and peak resident memory in MB
-    of one run of command."""
+    of one run of command. The processor time comes from the kernel's own account, to the microsecond
+    (a small command such as wc -l takes only a few hundredths of a second); the peak from
+    /usr/bin/time, whose child is its own from the start."""
     start = time.perf_counter()
-    subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", memory] + command, stdout=subprocess.DEVNULL, check=True)
+    with open(os.devnull, "wb") as null:
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M %x", "-o", memory] + command, stdout=null)
+        _, _, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    peak, user, system = open(memory).read().split()[-3:]
-    return elapsed, float(user) + float(system), int(peak) / 1024
+    peak, status = open(memory).read().split()[-2:]
+    # grep -c exits with 1 when nothing matched, which is no failure here.
+    if status != "0" and not (status == "1" and command[0] == "grep"):
+        raise subprocess.CalledProcessError(int(status), command)
+    return elapsed, usage.ru_utime + usage.ru_stime, int(peak) / 1024
 
 
 def timed(commands, runs, cpu=None):
@@ -77,6 +89,7 @@ def main():
     parser.add_argument("--cli", default=CLI, help="the donation-tally-cli to time")
     parser.add_argument("--windows-cli", help="a donation-tally-cli.exe to time under Wine as well")
     parser.add_argument("--baseline-cli", help="another donation-tally-cli to time beside this one")
+    parser.add_argument("--logs-only", help="time only the logs whose label begins with this word (chat, CP949, ...)")
     args = parser.parse_args()
     cli = args.cli
     if not os.access(cli, os.X_OK):
@@ -84,56 +97,74 @@ def main():
     os.makedirs(args.logs, exist_ok=True)
     report = os.path.join(args.logs, "report.csv")
 
-    logs = [("CP949", generate(args.logs, "cp949", "cp949", args.size_mb)),
-            ("UTF-8 with mark", generate(args.logs, "utf8", "utf-8-sig", args.size_mb)),
-            ("UTF-16LE", generate(args.logs, "utf16", "utf-16-le", args.size_mb))]
+    logs = [("chat CP949", generate(args.logs, "chat-cp949", "cp949", args.size_mb, "chat"), "CP949"),
+            ("CP949", generate(args.logs, "cp949", "cp949", args.size_mb), "CP949"),
+            ("UTF-8 with mark", generate(args.logs, "utf8", "utf-8-sig", args.size_mb), "UTF-8"),
+            ("UTF-16LE", generate(args.logs, "utf16", "utf-16-le", args.size_mb), "UTF-16LE")]
+    if args.logs_only:
+        logs = [log for log in logs if log[0].split()[0].lower() == args.logs_only.lower()]
+    phrase = "기증 했습니다"
 
-    print(f"load average at the start: {os.getloadavg()[0]:.2f}")
-    print(f"{'log':<16} {'size':>8} {'command':<22} {'best s':>8} {'median s':>9} {'MB/s':>8} {'CPU s':>7} "
-          f"{'peak MB':>8}")
+    print(f"load average at the start: {os.getloadavg()[0]:.2f}, {os.cpu_count()} cores")
+    print(f"{'log':<16} {'size':>8} {'command':<30} {'best s':>8} {'median s':>9} {'MB/s':>8} {'CPU s':>7} "
+          f"{'CPU med':>8} {'peak MB':>8}")
     best = {}
     median = {}
     best_cpu = {}
-    for label, path in logs:
+    median_cpu = {}
+    sizes = {}
+    for label, path, encoding in logs:
         size = os.path.getsize(path) / 1e6
+        sizes[label] = size
         # The echo lines are printed, as in real use; they go to /dev/null.
-        commands = {"donation-tally-cli": [cli, path, "-o", report], "wc -l": ["wc", "-l", path]}
+        commands = {"donation-tally-cli": [cli, path, "-o", report, "--threads", "1"],
+                    "donation-tally-cli, 2 threads": [cli, path, "-o", report, "--threads", "2"],
+                    "wc -l": ["wc", "-l", path], "cat": ["cat", path]}
+        if encoding != "UTF-16LE":
+            # The phrase's bytes as they stand in the log (UTF-16's hold NULs, which no argument can).
+            commands["grep -c -F phrase"] = ["grep", "-c", "-F", phrase.encode(encoding.lower()), path]
+        commands["iconv"] = ["iconv", "-f", encoding, "-t", "UTF-8" if encoding == "UTF-16LE" else "UTF-16LE", path]
         if args.windows_cli:
             commands["Windows, under Wine"] = ["wine", args.windows_cli, path, "-o", report]
         if args.baseline_cli:
             commands["baseline"] = [args.baseline_cli, path, "-o", report]
-        if label == "CP949":
-            commands["iconv to UTF-16LE"] = ["iconv", "-f", "CP949", "-t", "UTF-16LE", path]
         cpu = {}
         times, peaks = timed(commands, args.runs, cpu)
         for name in commands:
-            best[(label, name)] = min(times[name])
-            median[(label, name)] = statistics.median(times[name])
-            best_cpu[(label, name)] = min(cpu[name])
-            print(f"{label:<16} {size:>7.1f}M {name:<22} {best[(label, name)]:>8.3f} {median[(label, name)]:>9.3f} "
-                  f"{size / best[(label, name)]:>8.0f} {best_cpu[(label, name)]:>7.3f} {peaks[name]:>8.1f}")
+            key = (label, name)
+            best[key] = min(times[name])
+            median[key] = statistics.median(times[name])
+            best_cpu[key] = min(cpu[name])
+            median_cpu[key] = statistics.median(cpu[name])
+            print(f"{label:<16} {size:>7.1f}M {name:<30} {best[key]:>8.3f} {median[key]:>9.3f} "
+                  f"{size / best[key]:>8.0f} {best_cpu[key]:>7.3f} {median_cpu[key]:>8.3f} {peaks[name]:>8.1f}",
+                  flush=True)
 
     print()
-    cli_name, iconv_name = ("CP949", "donation-tally-cli"), ("CP949", "iconv to UTF-16LE")
-    print(f"CP949: donation-tally-cli is {best[iconv_name] / best[cli_name]:.1f}x as fast as iconv merely decoding it "
-          f"(best of each), {median[iconv_name] / median[cli_name]:.1f}x (medians)")
-    for label, _ in logs:
-        print(f"{label}: donation-tally-cli takes {best[(label, 'donation-tally-cli')] / best[(label, 'wc -l')]:.1f}x "
-              f"the time of wc -l")
+    for label, _, _ in logs:
+        one, two = (label, "donation-tally-cli"), (label, "donation-tally-cli, 2 threads")
+        wc, iconv = (label, "wc -l"), (label, "iconv")
+        print(f"{label}: 1 thread {best_cpu[one] * 100 / sizes[label]:.3f} CPU-s per 100 MB, "
+              f"{best_cpu[one] / best_cpu[wc]:.1f}x the processor time of wc -l; "
+              f"2 threads {best[two] / best[wc]:.1f}x the wall time of wc -l (best of each), "
+              f"{median[two] / median[wc]:.1f}x (medians), {best[one] / best[two]:.2f}x as fast as 1 thread; "
+              f"iconv takes {best[iconv] / best[two]:.1f}x the wall time of 2 threads, "
+              f"{best_cpu[iconv] / best_cpu[one]:.1f}x the processor time of 1 thread")
 
     if args.baseline_cli:
-        for label, _ in logs:
-            this, base = (label, "donation-tally-cli"), (label, "baseline")
-            print(f"{label}: this build takes {best[this] / best[base]:.3f}x the wall time of the baseline (best of "
-                  f"each), {median[this] / median[base]:.3f}x (medians), {best_cpu[this] / best_cpu[base]:.3f}x its "
-                  f"processor time (best of each)")
+        for label, _, _ in logs:
+            this, base = (label, "donation-tally-cli, 2 threads"), (label, "baseline")
+            print(f"{label}: this build on 2 threads takes {best[this] / best[base]:.3f}x the wall time of the "
+                  f"baseline (best of each), {median[this] / median[base]:.3f}x (medians), "
+                  f"{best_cpu[this] / best_cpu[base]:.3f}x its processor time (best of each)")
 
     if args.windows_cli:
-        for label, _ in logs:
+        for label, _, _ in logs:
             print(f"{label}: the Windows build under Wine takes "
-                  f"{best[(label, 'Windows, under Wine')] / best[(label, 'donation-tally-cli')]:.2f}x the time of the "
-                  f"Linux one (best of each), "
-                  f"{median[(label, 'Windows, under Wine')] / median[(label, 'donation-tally-cli')]:.2f}x (medians)")
+                  f"{best[(label, 'Windows, under Wine')] / best[(label, 'donation-tally-cli, 2 threads')]:.2f}x "
+                  f"the time of the Linux one (best of each), "
+                  f"{median[(label, 'Windows, under Wine')] / median[(label, 'donation-tally-cli, 2 threads')]:.2f}x "
+                  f"(medians)")
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)

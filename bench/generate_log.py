@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Generates a realistic donation log for benchmarks: Hangul names and items, most lines bracketed
-chat, about one line in ten a donation, CR LF line ends."""
+chat, about one line in ten a donation, CR LF line ends.
+
+--style bench (the default) gives lines of about 50 bytes with a time stamp; --style chat gives short
+lines as a busy chat has them (about 25 bytes in CP949, no time stamp, many without a name), where
+the cost per line rather than per byte decides the speed."""
 
 import argparse
 import random
@@ -30,10 +34,47 @@ def main():
     parser.add_argument("--encoding", choices=["cp949", "utf-8-sig", "utf-16-le", "utf-16-be"], default="cp949")
     parser.add_argument("--names", type=int, default=2000)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--style", choices=["bench", "chat"], default="bench")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
     people = names(rng, args.names)
+    lines = chat_lines(rng, people) if args.style == "chat" else bench_lines(rng, people)
+    chunk = "\r\n".join(lines) + "\r\n"
+    bom, codec = {"cp949": (b"", "cp949"), "utf-8-sig": (b"\xef\xbb\xbf", "utf-8"),
+                  "utf-16-le": (b"\xff\xfe", "utf-16-le"), "utf-16-be": (b"\xfe\xff", "utf-16-be")}[args.encoding]
+    data = chunk.encode(codec)
+    # The same text in every encoding: as many copies as the CP949 form needs for the size.
+    copies = max(1, round(args.size_mb * 1e6 / len(chunk.encode("cp949"))))
+    with open(args.output, "wb") as out:
+        out.write(bom)
+        for _ in range(copies):
+            out.write(data)
+
+
+SHORT_CHAT = ["ㅋㅋ", "ㅎㅇ", "ㄱㄱ", "ㅇㅇ", "ㄴㄴ", "굿", "안녕", "감사요", "ㅠㅠ", "와", "gg", "lol", "ㅋㅋㅋ 대박", "ㄹㅇ", "오"]
+
+
+def chat_lines(rng, people):
+    """Short lines: most a bracketed name and a word or two, some without a name (a chat line that
+    wraps, a notice), about one in ten a donation."""
+    lines = []
+    for _ in range(40000):
+        name = rng.choice(people)
+        roll = rng.random()
+        if roll < 0.10:
+            amount = rng.choice([1, 5, 10, 30, 100, 500, 1200])
+            lines.append(f"[{name}] '{rng.choice(ITEMS[:10])} {amount:,}개' {PHRASE}")
+        elif roll < 0.72:
+            lines.append(f"[{name}] {rng.choice(CHAT if rng.random() < 0.9 else SHORT_CHAT)}")
+        elif roll < 0.82:
+            lines.append(f"{name}님 입장")
+        else:
+            lines.append(rng.choice(CHAT))
+    return lines
+
+
+def bench_lines(rng, people):
     lines = []
     for _ in range(20000):
         name = rng.choice(people)
@@ -46,16 +87,7 @@ def main():
             lines.append(f"{stamp} [{name}] {rng.choice(CHAT)}")
         else:
             lines.append(f"{stamp} * {name}님이 입장하셨습니다.")
-    chunk = "\r\n".join(lines) + "\r\n"
-    bom, codec = {"cp949": (b"", "cp949"), "utf-8-sig": (b"\xef\xbb\xbf", "utf-8"),
-                  "utf-16-le": (b"\xff\xfe", "utf-16-le"), "utf-16-be": (b"\xfe\xff", "utf-16-be")}[args.encoding]
-    data = chunk.encode(codec)
-    # The same text in every encoding: as many copies as the CP949 form needs for the size.
-    copies = max(1, round(args.size_mb * 1e6 / len(chunk.encode("cp949"))))
-    with open(args.output, "wb") as out:
-        out.write(bom)
-        for _ in range(copies):
-            out.write(data)
+    return lines
 
 
 if __name__ == "__main__":

@@ -65,6 +65,9 @@ int runCommandLine(int argc, char** argv)
     app.add_flag("--raw-fields", rawFields,
         "Write names and items into the report exactly as they are, also those beginning with =, +, -, @, "
         "a tab or a CR, which are otherwise written as '=... in quotes so that a spreadsheet shows them as text");
+    unsigned threads = 0;
+    app.add_option("--threads", threads, "Threads that tally the log (default: one per core, up to 4)")
+        ->check(CLI::Range(1u, 256u));
     console::addOptions(app);
 
     console::setUpStandardStreams();
@@ -131,7 +134,7 @@ int runCommandLine(int argc, char** argv)
             logPaths, relay ? relay->path() : console::pathFromArgument(report), echo);
         // Big logs are what the command line is for: it reads them in place, and takes the
         // process-wide SIGBUS guard that comes with that.
-        tally::runTally(*frontEnd, codepage, { .mapLogFile = true, .rawReportFields = rawFields });
+        tally::runTally(*frontEnd, codepage, { .mapLogFile = true, .rawReportFields = rawFields, .threads = threads });
     } catch (const std::bad_alloc&) {
         // A log too big for memory (an endless line, say) ends the run like any other failure.
         if (frontEnd) {

@@ -20,6 +20,7 @@ public:
     std::optional<std::filesystem::path> chooseReportFile() override;
     void appendEchoLine(std::u16string_view line) override;
     bool takesUtf8EchoLines() const override { return true; }
+    bool takesEchoLines() const override { return m_echo != nullptr; }
     void appendUtf8EchoLines(std::string_view lines) override;
 
     // Writes out what is buffered; false when the echo stream failed. A reader that went away

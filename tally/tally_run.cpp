@@ -29,7 +29,9 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     const EchoHandler echo = [&frontEnd](std::u16string_view line) { frontEnd.appendEchoLine(line); };
     TallyOptions options;
     options.mapFile = runOptions.mapLogFile;
-    if (frontEnd.takesUtf8EchoLines()) {
+    options.threads = runOptions.threads;
+    options.echo = frontEnd.takesEchoLines();
+    if (options.echo && frontEnd.takesUtf8EchoLines()) {
         options.utf8Echo = [&frontEnd](std::string_view lines) { frontEnd.appendUtf8EchoLines(lines); };
     }
     const std::vector<std::filesystem::path> logs

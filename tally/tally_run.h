@@ -31,6 +31,8 @@ public:
     // A front end that prints echo lines as UTF-8 may take them so, several at a time, each ending
     // in "\n", in place of appendEchoLine(): the run then converts them on its worker threads.
     virtual bool takesUtf8EchoLines() const { return false; }
+    // False when nobody reads the echo lines (a quiet command line): the run then makes none.
+    virtual bool takesEchoLines() const { return true; }
     virtual void appendUtf8EchoLines(std::string_view /*lines*/) { }
 };
 
@@ -44,6 +46,8 @@ struct RunOptions {
     // spreadsheet would run as a formula (one beginning with "=", "+", "-", "@", a tab or a CR) is
     // written with a leading "'" and quoted, as chat members choose what names and items say.
     bool rawReportFields = false;
+    // Threads that tally a log; 0 for one per core (up to a few).
+    unsigned threads = 0;
 };
 
 // Makes a process ended by a signal (Ctrl+C, SIGTERM, a closed terminal or console) first remove

@@ -1,6 +1,7 @@
 // The command line end to end: the real executable, its output streams, its exit status and the
 // report it leaves on disk.
 
+#include "generated_log.h"
 #include "sample_log.h"
 #include "test_support.h"
 
@@ -119,11 +120,12 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
         std::string inOut;
         std::string inErr;
     } cases[] = {
-        {"", 2, "", "LOG is required"},
-        {"log.txt", 2, "", "--output is required"},
-        {"log.txt -o r.csv --no-such-option", 2, "", "--no-such-option"},
-        {"--help", 0, "Usage: donation-tally-cli [OPTIONS] LOG", ""},
-        {"--version", 0, "donation-tally-cli 1.", ""},
+        { "", 2, "", "LOG is required" },
+        { "log.txt", 2, "", "--output is required" },
+        { "log.txt -o r.csv --no-such-option", 2, "", "--no-such-option" },
+        { "log.txt -o r.csv --threads 0", 2, "", "--threads" },
+        { "--help", 0, "Usage: donation-tally-cli [OPTIONS] LOG", "" },
+        { "--version", 0, "donation-tally-cli 1.", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -132,6 +134,24 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
         EXPECT_NE(result.out.find(c.inOut), std::string::npos) << result.out;
         EXPECT_NE(result.err.find(c.inErr), std::string::npos) << result.err;
     }
+}
+
+// A log big enough for the workers: the number of threads changes nothing, and a quiet run only
+// leaves out the echo lines.
+TEST_F(CliTest, ThreadsAndQuietChangeNothingButTheEcho)
+{
+    test::writeBytes(dir / "log.txt", test::cp949(test::generatedDonationLog(20000)));
+    const CliResult one = run(path("log.txt") + " -o " + path("one.csv") + " --threads 1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_GT(test::readBytes(dir / "log.txt").size(), 512u * 1024);
+    const CliResult two = run(path("log.txt") + " -o " + path("two.csv") + " --threads 2");
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_EQ(test::readBytes(dir / "two.csv"), test::readBytes(dir / "one.csv"));
+    const CliResult quiet = run(path("log.txt") + " -o " + path("quiet.csv") + " -q");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(test::readBytes(dir / "quiet.csv"), test::readBytes(dir / "one.csv"));
 }
 
 // The report never replaces its own log, whatever it is called; "-" stands for standard input and

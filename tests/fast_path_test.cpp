@@ -19,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <span>
+#include <tuple>
 #include <vector>
 
 using namespace tally;
@@ -58,6 +59,7 @@ TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile = fals
     options.readBytes = options.blockBytes = options.rangeBytes = size;
     options.threads = threads;
     options.mapFile = mapFile;
+    options.smallLegacyLogBytes = 1;
     return options;
 }
 
@@ -119,10 +121,48 @@ Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std
 std::u16string randomLog(std::mt19937& random, int lines, std::span<const std::u16string> ownPieces = {})
 {
     static const std::u16string pieces[] = {
-        u"[", u"]", u"'", u"'", u" ", u" ", u"기증 했습니다", u"기증 했습니다", u"기증", u" 했습니다", u"[미나]",
-        u"[Mina]", u"[MINA]", u"[준호 K]", u"[]", u"'Rose 5개'", u"'장미 1,200개'", u"'Gold Star $1F개'",
-        u"'x 3,0,0개'", u"'MINA 7개'", u"'rose -2개'", u"'Rose 1.5개'", u"안녕", u"ㅋㅋ", u"12:03", u"가", u"\uFFFD",
-        u"\U0001F339", u"é", u"\u00A0",
+        u"[",
+        u"]",
+        u"'",
+        u"'",
+        u" ",
+        u" ",
+        u"기증 했습니다",
+        u"기증 했습니다",
+        u"기증",
+        u" 했습니다",
+        u"[미나]",
+        u"[Mina]",
+        u"[MINA]",
+        u"[준호 K]",
+        u"[]",
+        u"'Rose 5개'",
+        u"'장미 1,200개'",
+        u"'Gold Star $1F개'",
+        u"'x 3,0,0개'",
+        u"'MINA 7개'",
+        u"'rose -2개'",
+        u"'Rose 1.5개'",
+        u"안녕",
+        u"ㅋㅋ",
+        u"12:03",
+        u"가",
+        u"\uFFFD",
+        u"\U0001F339",
+        u"é",
+        u"\u00A0",
+        // Donations read from their bytes, and those that are not: an ASCII last character, two
+        // characters or one of two units after the amount, no item, an amount too long to be read
+        // so, signs and prefixes.
+        u"'Rose 5'",
+        u"'Rose 12개개'",
+        u"' 5개'",
+        u"'Rose 123456789012345678901234567개'",
+        u"'Rose 5\U0001F339'",
+        u"'장미 +0x1F개'",
+        u"'장미 -$FFFFFFFF개'",
+        u"'장미  7개'",
+        u"'장미 7개 '",
     };
     static const std::u16string ends[] = {u"\r\n", u"\r\n", u"\r\n", u"\n", u"\r", u"\n\r", u"\r\r\n"};
     std::u16string log;
@@ -192,11 +232,29 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     for (const std::u16string& echo : plain.echoes) {
         expected += toUtf8(echo) + "\n";
     }
-    std::string utf8;
-    TallyOptions utf8Options = fastOptions(61, 3);
-    utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
-    tallyWith(bytes, utf8Options, file, nullptr, codepage);
-    EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines";
+    // Donations are then read from their bytes where they can be.
+    Outcome utf8Expected = plain;
+    utf8Expected.echoes.clear();
+    for (const auto& [blockSize, threads, fromFile] :
+        { std::tuple { std::size_t { 61 }, 3u, true }, std::tuple { std::size_t { 0 }, 1u, false } }) {
+        std::string utf8;
+        TallyOptions utf8Options = fastOptions(blockSize, threads);
+        utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
+        EXPECT_EQ(
+            tallyWith(bytes, utf8Options, fromFile ? file : std::filesystem::path(), nullptr, codepage), utf8Expected)
+            << what << ", UTF-8 echo lines, blocks of " << blockSize;
+        EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines, blocks of " << blockSize;
+    }
+
+    // A quiet run makes no echo lines at all, and still the same report and error.
+    Outcome quietExpected = plain;
+    quietExpected.echoes.clear();
+    TallyOptions quiet = fastOptions(61, 3);
+    quiet.echo = false;
+    quiet.utf8Echo = [&](std::string_view) { ADD_FAILURE() << what << ": an echo line in a quiet run"; };
+    EXPECT_EQ(tallyWith(bytes, quiet, file, nullptr, codepage), quietExpected) << what << ", quiet";
+    quiet.threads = 1;
+    EXPECT_EQ(tallyWith(bytes, quiet, {}, nullptr, codepage), quietExpected) << what << ", quiet, memory";
 }
 
 // The kinds of log: every legacy code page the fast path serves, each with text of its own script
@@ -451,6 +509,47 @@ TEST(FastPath, ScannerMarksExactlyTheLineEndsOfTheRule)
 {
     expectScannerMarksTheRulesLineEnds<std::uint8_t>(0x100);
     expectScannerMarksTheRulesLineEnds<char16_t>(0x10000);
+}
+
+// Every mark of a window of bytes, whichever instructions the processor gives the scanner, as
+// a byte at a time finds them; bytes drawn mostly from the marks themselves.
+TEST(FastPath, ScannerMarksBytesAsOneAtATimeDoes)
+{
+    constexpr std::size_t kWindow = detail::WindowMasks<std::uint8_t>::kWindow;
+    const std::uint8_t anchor0 = 0xB1;
+    const std::uint8_t anchor1 = 0xE2;
+    const std::uint8_t alphabet[] = { '\n', '\r', 0, '[', ']', anchor0, anchor1, 'a', 0x80, 0xFF, ' ' };
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> bytes(2 * kWindow + 1);
+    for (int round = 0; round < 2000; ++round) {
+        for (std::uint8_t& byte : bytes) {
+            byte = alphabet[std::uniform_int_distribution<std::size_t>(0, std::size(alphabet) - 1)(random)];
+        }
+        std::uint64_t lineEnds = 0, opens = 0, closes = 0, anchors = 0;
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            const std::uint64_t bit = std::uint64_t { 1 } << i;
+            lineEnds |= endsLine(bytes[i]) ? bit : 0;
+            opens |= bytes[i] == '[' ? bit : 0;
+            closes |= bytes[i] == ']' ? bit : 0;
+            anchors |= bytes[i] == anchor0 && bytes[i + 1] == anchor1 ? bit : 0;
+        }
+        detail::WindowMasks<std::uint8_t> masks(bytes.data(), bytes.size(), anchor0, anchor1, true);
+        masks.moveTo(0);
+        EXPECT_EQ(masks.lineEnds, lineEnds);
+        EXPECT_EQ(masks.opens, opens);
+        EXPECT_EQ(masks.closes, closes);
+        EXPECT_EQ(masks.anchors, anchors);
+#ifdef DONATION_TALLY_AVX2
+        if (detail::hasAvx2()) {
+            const detail::ByteMasks avx2 = detail::avx2ByteMasks(bytes.data(), anchor0, anchor1, true);
+            EXPECT_EQ(avx2.lineEnds, lineEnds);
+            EXPECT_EQ(avx2.anchors, anchors);
+        }
+#endif
+        if (HasFailure()) {
+            return;
+        }
+    }
 }
 
 // Where the platform's converter takes a line end, space or apostrophe after a stray lead byte as

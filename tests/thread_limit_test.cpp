@@ -68,6 +68,7 @@ TEST(ThreadLimit, ARunGoesOnWithTheThreadsItGets)
             TallyOptions options;
             options.threads = 4;
             options.rangeBytes = options.blockBytes = 4096;
+            options.smallLegacyLogBytes = 1;
             g_threadsLeft = threadsLeft;
             std::vector<std::u16string> got;
             EXPECT_NO_THROW(got = tally(options, fromFile));

@@ -55,8 +55,9 @@ struct FastPath {
 // cannot be looked at before it is tallied.
 using LegacyCheck = std::function<bool(const detail::LegacyTable&)>;
 
-std::optional<FastPath> fastPathFor(
-    std::span<const char> head, const Codepage& codepage, const TallyOptions& options, const LegacyCheck& check)
+// size is that of the whole log where it is known beforehand.
+std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
+    const LegacyCheck& check, std::optional<std::uint64_t> size)
 {
     if (options.plainPath) {
         return std::nullopt;
@@ -66,19 +67,25 @@ std::optional<FastPath> fastPathFor(
     using Kind = detail::BlockTally::Kind;
     Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
     if (encoding == LogEncoding::Legacy) {
+        const std::uint64_t small
+            = options.smallLegacyLogBytes == 0 ? kSmallLegacyLogBytes : options.smallLegacyLogBytes;
+        if (size && *size < small) {
+            return std::nullopt;
+        }
         legacy = detail::LegacyTable::forCodepage(codepage);
         if (!legacy || (legacy->mayTakeGuards() && (!check || !check(*legacy)))) {
             return std::nullopt;
         }
         kind = Kind::Legacy;
     }
-    return FastPath { encoding, markLength,
-        std::make_unique<detail::BlockTally>(kind, std::move(legacy), static_cast<bool>(options.utf8Echo)),
+    using Echoes = detail::BlockTally::Echoes;
+    const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
+    return FastPath { encoding, markLength, std::make_unique<detail::BlockTally>(kind, std::move(legacy), echoes),
         options.threads == 0 ? detail::defaultTallyThreads() : options.threads };
 }
 
 void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, const LegacyCheck& check = nullptr)
+    Target target, const LegacyCheck& check = nullptr, std::optional<std::uint64_t> size = std::nullopt)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -92,18 +99,27 @@ void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo
     }
     head.resize(got);
 
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check, size);
     if (!fast) {
+        // A small log needs no megabyte of buffer, whose pages would cost more than reading it.
+        const std::size_t readBytes = options.readBytes != 0 ? options.readBytes
+            : size ? static_cast<std::size_t>(std::clamp<std::uint64_t>(*size + 1, 4096, kDefaultReadBytes))
+                   : kDefaultReadBytes;
+        if (!options.echo) {
+            tallyPlain(
+                source, head, codepage, [](std::u16string_view) {}, readBytes, target);
+            return;
+        }
         if (options.utf8Echo) {
             const EchoHandler utf8 = [&](std::u16string_view line) {
                 std::string bytes = toUtf8(line);
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            tallyPlain(source, head, codepage, utf8, options.readBytes, target);
+            tallyPlain(source, head, codepage, utf8, readBytes, target);
             return;
         }
-        tallyPlain(source, head, codepage, echo, options.readBytes, target);
+        tallyPlain(source, head, codepage, echo, readBytes, target);
         return;
     }
 
@@ -154,7 +170,7 @@ bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHand
     file.readAt(0, head);
     const LegacyCheck check
         = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, options.mapFile, table); };
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check, size);
     if (!fast) {
         return false;
     }
@@ -182,7 +198,7 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
     if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target)) {
         return;
     }
-    tally(file, m_codepage, m_echo, m_options, target);
+    tally(file, m_codepage, m_echo, m_options, target, nullptr, file.sizeForReadsAt());
 }
 
 void JoinedLogs::addBytes(std::string_view bytes)
@@ -191,7 +207,7 @@ void JoinedLogs::addBytes(std::string_view bytes)
     const LegacyCheck check = [bytes](const detail::LegacyTable& table) {
         return table.guardsStandAlone(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     };
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, check);
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, check, bytes.size());
 }
 
 void JoinedLogs::addSource(ByteSource& source) { tally(source, m_codepage, m_echo, m_options, { m_table, m_current }); }

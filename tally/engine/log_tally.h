@@ -7,11 +7,17 @@
 #include "tally/table/tally_table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 
 namespace tally {
+
+// Below this a legacy log takes the plain path (TallyOptions::smallLegacyLogBytes). Learning the
+// table decodes some 100 KB through the platform's converter, and the fast path only makes that
+// up on logs of about 700 KB.
+inline constexpr std::uint64_t kSmallLegacyLogBytes = 512 * 1024;
 
 // How a log is tallied. Both paths give the same echo lines, report and errors; the plain one
 // decodes every line and is kept as the reference the fast one is tested against. Sizes of 0 take
@@ -26,6 +32,12 @@ struct TallyOptions {
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
+    // Whether anyone reads the echo lines: when not, none are made and neither handler is called.
+    bool echo = true;
+    // A log in a legacy code page smaller than this takes the plain path: learning the code page's
+    // table for the fast path costs more than the fast path saves on it. 0 takes the default;
+    // tests make it 1, so that every log they tally takes the fast path.
+    std::uint64_t smallLegacyLogBytes = 0;
     // Whether the fast path reads a regular file in place, mapped into memory, rather than
     // copying its ranges. The first mapping installs a SIGBUS handler for the whole process (see
     // FileView), so it is the front end's choice.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tally/fast/block_result.h"
+#include "tally/fast/block_tally.h"
+#include "tally/fast/pass_workspace.h"
 #include "tally/fast/raw_key_map.h"
 #include "tally/fast/utf8_echoes.h"
 #include "tally/fast/window_masks.h"
@@ -25,20 +27,41 @@ public:
     using Unit = typename Codec::Unit;
     static constexpr std::size_t npos = SIZE_MAX;
 
+    using Echoes = BlockTally::Echoes;
+
     BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
-        bool utf8Echoes)
-        : m_wantsUtf8Echoes(utf8Echoes)
+        Echoes echoes, PassWorkspace& workspace, BlockResult&& result)
+        : m_echoes(echoes)
+        , m_utf8Echoes(workspace.utf8Echoes)
         , m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
         , m_size(size)
+        , m_result(std::move(result))
+        , m_rawNames(workspace.rawNames)
+        , m_decodedNames(workspace.decodedNames)
+        , m_items(workspace.items)
+        , m_rawItems(workspace.rawItems)
+        , m_text(workspace.text)
+        , m_line(workspace.line)
     {
+        // The workspace comes from an earlier block, and the result (emptied) from an earlier
+        // merge: what they hold is dropped and their room kept.
+        m_rawNames.clear();
+        m_decodedNames.clear();
+        m_items.clear();
+        m_rawItems.clear();
+        if (m_echoes == Echoes::Utf8) {
+            m_utf8Echoes.start(std::move(m_result.echoesUtf8));
+        }
     }
 
     BlockResult run(bool skipLeadingLf, bool atEnd)
     {
         scan(skipLeadingLf, atEnd);
-        m_result.echoesUtf8 = m_utf8Echoes.take();
+        if (m_echoes == Echoes::Utf8) {
+            m_result.echoesUtf8 = m_utf8Echoes.take();
+        }
         return std::move(m_result);
     }
 
@@ -195,11 +218,94 @@ private:
         if (first != npos) {
             const std::size_t second = find(first + 1, end, '\'');
             if (second != npos) {
+                if (quickDonation(first + 1, second)) {
+                    return true;
+                }
                 m_codec.decode(m_data, first + 1, second, '\'', m_text);
                 m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
             }
         }
         return donate(m_text, number);
+    }
+
+    // The usual donation of a legacy log, "ITEM AMOUNT개", read from its bytes [begin, end) between
+    // the apostrophes: the item looked up by its bytes, an ASCII amount read as it stands, and
+    // nothing decoded but an item met for the first time in the block. false, with nothing done,
+    // for anything else (no space, an amount that does not parse, more than one character after
+    // the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
+    // then decodes.
+    bool quickDonation(std::size_t begin, std::size_t end)
+    {
+        if constexpr (!Codec::kAmbiguous) {
+            return false;
+        } else {
+            if (!m_current || m_echoes == Echoes::Utf16) {
+                return false;
+            }
+            // Spaces stand on their own (see LegacyTable::guardsStandAlone), so the last space byte
+            // is the last space of the text; the bytes after it up to the first high byte are ASCII
+            // characters, each on its own, as a space or ASCII byte never leads.
+            std::size_t space = end;
+            while (space > begin && m_data[space - 1] != ' ') {
+                --space;
+            }
+            if (space == begin) {
+                return false;
+            }
+            const std::size_t amountBegin = space;
+            std::size_t amountEnd = amountBegin;
+            while (amountEnd < end && m_data[amountEnd] < 0x80) {
+                ++amountEnd;
+            }
+            // The donation text leaves out the last unit before the closing apostrophe: that must be
+            // all that follows the ASCII amount, one character of one unit.
+            constexpr std::size_t kLongestAmount = 24;
+            if (amountEnd == amountBegin || amountEnd == end || amountEnd - amountBegin > kLongestAmount) {
+                return false;
+            }
+            char16_t last[2];
+            char16_t* lastEnd = last;
+            const int afterLast = amountEnd + 1 < end ? m_data[amountEnd + 1] : '\'';
+            if (m_codec.table->decodeAt(m_data, amountEnd, afterLast, lastEnd) != end - amountEnd
+                || lastEnd != last + 1) {
+                return false;
+            }
+            char16_t amountText[kLongestAmount];
+            std::size_t length = 0;
+            for (std::size_t i = amountBegin; i < amountEnd; ++i) {
+                if (m_data[i] != ',') {
+                    amountText[length++] = m_data[i];
+                }
+            }
+            const std::optional<std::int32_t> amount = parseAmount(std::u16string_view(amountText, length));
+            if (!amount) {
+                return false; // the slow way gives the message
+            }
+
+            const std::size_t itemEnd = amountBegin - 1;
+            const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+            std::optional<std::uint32_t> item = m_rawItems.find(key, itemEnd - begin);
+            if (!item) {
+                m_line.clear();
+                m_codec.decode(m_data, begin, itemEnd, ' ', m_line);
+                item = itemNumber(m_line);
+                m_rawItems.findOrAdd(key, itemEnd - begin, *item);
+            }
+            if (m_echoes == Echoes::Utf8) {
+                if (m_itemUtf8.size() <= *item) {
+                    m_itemUtf8.resize(*item + 1);
+                }
+                std::string& itemUtf8 = m_itemUtf8[*item];
+                if (itemUtf8.empty()) {
+                    appendUtf8(itemUtf8, m_result.items[*item]);
+                    itemUtf8 += ' '; // never empty once made, even for an empty item
+                }
+                m_utf8Echoes.appendAscii(m_result.names, *m_current, itemUtf8,
+                    std::string_view(reinterpret_cast<const char*>(m_data + amountBegin), amountEnd - amountBegin));
+            }
+            m_result.cells.add((std::uint64_t { *m_current } << 32) | *item, *amount);
+            return true;
+        }
     }
 
     // The slow way, for lines whose bytes are ambiguous: decode the whole line, apply the rules.
@@ -221,12 +327,14 @@ private:
 
     bool donate(std::u16string_view text, std::uint64_t number)
     {
-        if (!m_current) {
+        if (m_echoes == Echoes::None) {
+            // Nobody reads them.
+        } else if (!m_current) {
             ++m_result.echoesWithoutName;
             m_result.echoes += u">>";
             m_result.echoes += text;
             m_result.echoes += u'\n';
-        } else if (m_wantsUtf8Echoes) {
+        } else if (m_echoes == Echoes::Utf8) {
             m_utf8Echoes.append(m_result.names, *m_current, text);
         } else {
             m_result.echoes += m_result.names[*m_current];
@@ -234,7 +342,7 @@ private:
             m_result.echoes += text;
             m_result.echoes += u'\n';
         }
-        if (!m_wantsUtf8Echoes || !m_current) {
+        if (m_echoes == Echoes::Utf16 || (m_echoes == Echoes::Utf8 && !m_current)) {
             m_result.echoLineNumbers.push_back(number); // UTF-8 lines are handed on as they are
         }
 
@@ -314,19 +422,21 @@ private:
         return number;
     }
 
-    bool m_wantsUtf8Echoes;
-    Utf8Echoes m_utf8Echoes;
+    Echoes m_echoes;
+    Utf8Echoes& m_utf8Echoes;
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;
     const Unit* m_data;
     std::size_t m_size;
     BlockResult m_result;
     std::optional<std::uint32_t> m_current;
-    RawKeyMap m_rawNames;     // a name's bytes as they stand in the log
-    RawKeyMap m_decodedNames; // names found the slow way, by their UTF-16
-    RawKeyMap m_items;        // item keys by their UTF-16
-    std::u16string m_text;
-    std::u16string m_line;
+    RawKeyMap& m_rawNames;
+    RawKeyMap& m_decodedNames;
+    RawKeyMap& m_items;
+    RawKeyMap& m_rawItems;
+    std::vector<std::string> m_itemUtf8; // an item's UTF-8 and a space, once echoed in the block
+    std::u16string& m_text;
+    std::u16string& m_line;
 };
 
 } // namespace tally::detail

@@ -34,6 +34,23 @@ struct BlockResult {
     std::uint64_t lines = 0;
     bool endedLog = false;                 // a NUL ended the log inside the block
     std::optional<Error> error;            // the run ends here; its line number is block-local
+
+    // Empties the result and keeps the room of its containers, for another block.
+    void clear()
+    {
+        names.clear();
+        items.clear();
+        cells.clear();
+        creditsCarriedName = false;
+        echoes.clear();
+        echoesUtf8.clear();
+        echoLineNumbers.clear();
+        echoesWithoutName = 0;
+        lastName.reset();
+        lines = 0;
+        endedLog = false;
+        error.reset();
+    }
 };
 
 } // namespace tally::detail

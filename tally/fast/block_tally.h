@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,16 +13,23 @@
 
 namespace tally::detail {
 
+struct PassWorkspace;
+
 // Tallies blocks of whole lines straight from their bytes, decoding only what the tally needs:
 // names, and the text of donation lines. Works for UTF-8, UTF-16 and legacy code pages that a
 // LegacyTable describes; gives exactly what decoding every line would.
 class BlockTally {
 public:
     enum class Kind { Utf8, Legacy, Utf16 };
+    // How echo lines are wanted: in UTF-16; in UTF-8, converted here on the worker rather than by
+    // the front end; or not at all, when nobody reads them.
+    enum class Echoes { Utf16, Utf8, None };
 
-    // The legacy table is needed for Kind::Legacy only. utf8Echoes: echo lines are wanted in
-    // UTF-8, converted here on the worker rather than by the front end.
-    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, bool utf8Echoes = false);
+    // The legacy table is needed for Kind::Legacy only.
+    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16);
+    ~BlockTally();
+    BlockTally(const BlockTally&) = delete;
+    BlockTally& operator=(const BlockTally&) = delete;
 
     // Tallies bytes (or, for UTF-16, units in host order) holding whole lines. skipLeadingLf: the
     // block before ended in CR, so an LF at the start ends no line. atEnd: the block ends the log,
@@ -29,10 +37,22 @@ public:
     BlockResult tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
     BlockResult tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const;
 
+    // Takes back a result once merged, so that a later block's result reuses its room.
+    void recycle(BlockResult&& result) const;
+
 private:
+    template <class Codec, class Unit>
+    BlockResult tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
+        bool skipLeadingLf, bool atEnd) const;
+
+    // Workspaces and results, kept for the workers: one each per worker and block in flight at most.
+    mutable std::mutex m_spareMutex;
+    mutable std::vector<std::unique_ptr<PassWorkspace>> m_spareWorkspaces;
+    mutable std::vector<BlockResult> m_spareResults;
+
     Kind m_kind;
     std::shared_ptr<const LegacyTable> m_legacy;
-    bool m_utf8Echoes;
+    Echoes m_echoes;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

@@ -111,7 +111,9 @@ private:
         }
         merger.merge(job->result);
         m_blocks.done(job->block);
-        return !job->result.endedLog;
+        const bool endedLog = job->result.endedLog;
+        m_tally.recycle(std::move(job->result));
+        return !endedLog;
     }
 
     void work()
@@ -182,12 +184,13 @@ void tallyInOrder(Blocks& blocks, const BlockTally& tally, BlockMerger& merger, 
     }
     for (;;) {
         Block<Unit> block = blocks.next();
-        const BlockResult result = blocks.tally(tally, block);
+        BlockResult result = blocks.tally(tally, block);
         merger.merge(result);
         blocks.done(block);
         if (result.endedLog || block.atEnd) {
             return;
         }
+        tally.recycle(std::move(result));
     }
 }
 

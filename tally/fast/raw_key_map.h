@@ -21,8 +21,23 @@ public:
     // The number stored for key, or value after storing it; second tells whether it was added.
     std::pair<std::uint32_t, bool> findOrAdd(const std::uint8_t* key, std::size_t length, std::uint32_t value);
 
-    // The number stored for key, or nullopt.
-    std::optional<std::uint32_t> find(const std::uint8_t* key, std::size_t length) const
+    // Forgets every key and keeps the room, for the next block of a worker.
+    void clear()
+    {
+        if (!m_entries.empty()) {
+            std::fill(m_slots.begin(), m_slots.end(), Slot {});
+            m_entries.clear();
+            m_keys.clear();
+        }
+    }
+
+    // The number stored for key, or nullopt. Inlined into the line loop, whose registers a call
+    // would spill, once for each bracketed line.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::optional<std::uint32_t>
+    find(const std::uint8_t* key, std::size_t length) const
     {
         Probe probe = prepare(key, length);
         const std::size_t slot = locate(key, length, probe);

@@ -32,12 +32,40 @@ public:
         m_size = static_cast<std::size_t>(p - m_out.data());
     }
 
+    // Appends "name>>" itemAndSpace amount "\n", the amount being ASCII.
+    void appendAscii(const std::vector<std::u16string>& names, std::uint32_t name, std::string_view itemAndSpace,
+        std::string_view amount)
+    {
+        const std::string_view nameUtf8 = utf8Name(names, name);
+        const std::size_t most = nameUtf8.size() + itemAndSpace.size() + amount.size() + 3;
+        if (m_out.size() - m_size < most) {
+            m_out.resize(std::max(2 * m_out.size(), m_size + most + 4096));
+        }
+        char* p = std::copy(nameUtf8.begin(), nameUtf8.end(), m_out.data() + m_size);
+        *p++ = '>';
+        *p++ = '>';
+        p = std::copy(itemAndSpace.begin(), itemAndSpace.end(), p);
+        p = std::copy(amount.begin(), amount.end(), p);
+        *p++ = '\n';
+        m_size = static_cast<std::size_t>(p - m_out.data());
+    }
+
     // The lines so far; the writer is empty afterwards.
     std::string take()
     {
         m_out.resize(m_size);
         m_size = 0;
         return std::move(m_out);
+    }
+
+    // Starts a block: writes into room (whose text is dropped), and makes names anew.
+    void start(std::string&& room)
+    {
+        m_out = std::move(room);
+        m_out.resize(m_out.capacity());
+        m_size = 0;
+        m_names.clear();
+        m_nameBytes.clear();
     }
 
 private:

@@ -10,8 +10,58 @@
 #include <emmintrin.h>
 #define DONATION_TALLY_SSE2 1
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define DONATION_TALLY_AVX2 1
+#endif
 
 namespace tally::detail {
+
+#ifdef DONATION_TALLY_AVX2
+// The masks of 64 bytes with AVX2, for processors that have it (chosen at run time: the build
+// itself assumes no more than SSE2).
+struct ByteMasks {
+    std::uint64_t lineEnds, opens, closes, anchors;
+};
+
+[[gnu::target("avx2")]] inline ByteMasks avx2ByteMasks(
+    const std::uint8_t* data, std::uint8_t anchor0, std::uint8_t anchor1, bool hasAnchor)
+{
+    // No lambdas here: they would not take the target of this function.
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(kLineEndUnits[1]));
+    const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLineEndUnits[0]));
+    const __m256i nul = _mm256_set1_epi8(static_cast<char>(kLineEndUnits[2]));
+    const __m256i open = _mm256_set1_epi8('[');
+    const __m256i close = _mm256_set1_epi8(']');
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(anchor0));
+    const __m256i second = _mm256_set1_epi8(static_cast<char>(anchor1));
+    ByteMasks masks {};
+    for (int half = 0; half < 2; ++half) {
+        const std::uint8_t* at = data + 32 * half;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i ends = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)), _mm256_cmpeq_epi8(v, nul));
+        const int shift = 32 * half;
+        masks.lineEnds |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(ends)) } << shift;
+        masks.opens |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, open))) }
+            << shift;
+        masks.closes |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, close))) }
+            << shift;
+        if (hasAnchor) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+            const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(v, first), _mm256_cmpeq_epi8(w, second));
+            masks.anchors |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(both)) } << shift;
+        }
+    }
+    return masks;
+}
+
+inline bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Where, in a window of 64 units, stand the units the line rules care about: line ends (those
 // of line_ends.h), "[", "]", and the first two units of the donation phrase. One bit per unit.
@@ -48,6 +98,18 @@ public:
 #ifdef DONATION_TALLY_SSE2
         // The anchor test reads one unit past the window.
         if (m_base + kWindow + 1 <= m_size) {
+#ifdef DONATION_TALLY_AVX2
+            if constexpr (sizeof(Unit) == 1) {
+                if (m_avx2) {
+                    const ByteMasks masks = avx2ByteMasks(m_data + m_base, m_anchor0, m_anchor1, m_hasAnchor);
+                    lineEnds = masks.lineEnds;
+                    opens = masks.opens;
+                    closes = masks.closes;
+                    anchors = masks.anchors;
+                    return;
+                }
+            }
+#endif
             lineEnds = opens = closes = anchors = 0;
             for (std::size_t k = 0; k < kWindow; k += kLanes) {
                 simdMasks(m_base + k, k);
@@ -113,6 +175,9 @@ private:
     bool m_hasAnchor;
     std::size_t m_base = 0;
     bool m_valid = false;
+#ifdef DONATION_TALLY_AVX2
+    bool m_avx2 = hasAvx2();
+#endif
 };
 
 // Bits from position from (0 to 64) on.

@@ -277,8 +277,16 @@ BOOL WINAPI removePending(DWORD /*event*/)
 
 } // namespace
 
-std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std::u16string& whyNot)
+std::optional<Replacement> beginReplacing(const std::filesystem::path& given, std::u16string& whyNot)
 {
+    // A full path with the system's separators: ReplaceFileW turns down one with forward slashes
+    // ("The directory name is invalid"), as Wine hands on a Unix path.
+    std::error_code noFullPath;
+    std::filesystem::path path = std::filesystem::absolute(given, noFullPath);
+    if (noFullPath) {
+        path = given;
+    }
+    path.make_preferred();
     Replacement replacement;
     replacement.target = path;
     const bool pipe = isPipePath(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,15 @@ public:
     }
 
     bool empty() const { return m_count == 0; }
+
+    // Empties the totals and keeps the room, for the next block of a worker.
+    void clear()
+    {
+        if (m_count != 0) {
+            std::fill(m_slots.begin(), m_slots.end(), Slot {});
+            m_count = 0;
+        }
+    }
 
 private:
     // No cell has this key: its item would be number 2^32 - 1, and every item takes a donation

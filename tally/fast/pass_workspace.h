@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tally/fast/raw_key_map.h"
+#include "tally/fast/utf8_echoes.h"
+
+#include <string>
+
+namespace tally::detail {
+
+// What a pass over a block works in besides its result. A worker keeps it from block to block, so
+// that its tables and buffers keep their room: memory handed back after every block would be
+// handed back to the system as well, and faulted in again for the next.
+struct PassWorkspace {
+    Utf8Echoes utf8Echoes;
+    RawKeyMap rawNames; // a name's bytes as they stand in the log
+    RawKeyMap decodedNames; // names found the slow way, by their UTF-16
+    RawKeyMap items; // item keys by their UTF-16
+    RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log
+    std::u16string text;
+    std::u16string line;
+};
+
+} // namespace tally::detail
