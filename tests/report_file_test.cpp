@@ -89,10 +89,14 @@ TEST(ReportFile, WrittenLineByLineAsBuilt)
 TEST(ReportFile, ReplacesAnExistingFileAndLeavesNothingBeside)
 {
     test::TempDir dir;
-    test::writeBytes(dir / "r.csv", "old contents that are longer");
-    writeReportFile(dir / "r.csv", TallyTable(), ReportFields::Guarded, cp949());
-    EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n");
-    EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>());
+    // Spelt with forward slashes too, as Wine hands on a Unix path to a Windows program.
+    for (const std::filesystem::path& report :
+        { dir / "r.csv", std::filesystem::path((dir / "r.csv").generic_string()) }) {
+        test::writeBytes(dir / "r.csv", "old contents that are longer");
+        writeReportFile(report, TallyTable(), ReportFields::Guarded, cp949());
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n") << report;
+        EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>());
+    }
 }
 
 TEST(ReportFile, FailuresHaveTheirMessages)
