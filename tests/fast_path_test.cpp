@@ -453,6 +453,8 @@ TEST(FastPath, ListsOfLogs)
                 }
                 text += u"[끝] 'Rose 1개' 기증 했습니다";
             }
+            static constexpr LogEncoding kEncodings[]
+                = { LogEncoding::Legacy, LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE };
             const LogEncoding encoding = kEncodings[std::uniform_int_distribution(0, 3)(random)];
             std::string bytes = test::encodeLog(text, encoding);
             if (round % 3 == 2) {
