@@ -279,14 +279,12 @@ BOOL WINAPI removePending(DWORD /*event*/)
 
 std::optional<Replacement> beginReplacing(const std::filesystem::path& given, std::u16string& whyNot)
 {
-    // A full path with the system's separators: ReplaceFileW turns down one with forward slashes
-    // ("The directory name is invalid"), as Wine hands on a Unix path.
-    std::error_code noFullPath;
-    std::filesystem::path path = std::filesystem::absolute(given, noFullPath);
-    if (noFullPath) {
-        path = given;
+    // With the system's separators: ReplaceFileW turns down a path with forward slashes ("The
+    // directory name is invalid"), as Wine hands on a Unix path. A pipe's path is left as it is.
+    std::filesystem::path path = given;
+    if (!isPipePath(path)) {
+        path.make_preferred();
     }
-    path.make_preferred();
     Replacement replacement;
     replacement.target = path;
     const bool pipe = isPipePath(path);
