@@ -488,7 +488,8 @@ std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
     OpenDialog1->title = L"가지고오기";
     // One entry; its pattern list goes to the dialog whole, the last ";" included.
     OpenDialog1->filter = std::wstring(L"파일(*.txt)") + L'\0' + L"*.txt;*.htm;*.html;";
-    // Several logs may be chosen at once: a week of daily logs gives one report.
+    // Several logs may be chosen at once: a week of daily logs gives one report. The overwrite
+    // prompt does nothing on an open dialog; it stays in the option set the dialog has always had.
     OpenDialog1->flags
         = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
     std::optional<std::vector<std::wstring>> chosen = OpenDialog1->executeForFiles(m_handle);
