@@ -21,8 +21,7 @@
 namespace tally::detail {
 
 // The tally of one block: the line state machine over the scanner's events.
-template <class Codec>
-class BlockPass {
+template <class Codec> class BlockPass {
 public:
     using Unit = typename Codec::Unit;
     static constexpr std::size_t npos = SIZE_MAX;
@@ -75,6 +74,20 @@ private:
         std::size_t scanFrom = lineStart; // the line is scanned up to here
         LineEvents line;
         while (scanFrom < m_size) {
+            if (scanFrom == lineStart) {
+                // A fresh line: the window begins with it, so that short lines are never cut in two
+                // by its edge, and the lines that end in the window are handled at once.
+                window.startAt(lineStart);
+                lineStart = wholeLines(window, lineStart);
+                if (lineStart == npos) {
+                    return;
+                }
+                scanFrom = lineStart;
+                if (lineStart != window.base()) {
+                    continue;
+                }
+                // A line longer than the window, or the end of the log: the general way.
+            }
             window.moveTo(scanFrom);
             const std::size_t base = window.base();
             const std::uint64_t from = bitsFrom(scanFrom - base);
@@ -111,13 +124,77 @@ private:
         }
     }
 
+    // Handles the lines that begin at lineStart or after and end within the window. Most chat
+    // lines cost a few instructions: no mark at all, or a name met before in brackets. Any other
+    // line goes the general way, as a line whose marks all lie in one window. Returns where the
+    // first line not handled begins, or npos when a line ended the run with an error.
+    std::size_t wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
+    {
+        const std::size_t base = window.base();
+        const std::uint64_t marks = window.opens | window.closes | window.anchors;
+        std::uint64_t from = bitsFrom(lineStart - base);
+        std::uint64_t ends = window.lineEnds & from;
+        while (ends) {
+            const std::uint64_t range = from & ((ends & (0 - ends)) - 1);
+            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(ends));
+            const Unit u = m_data[p];
+            if (endsLog(u)) {
+                break; // the general way ends the log
+            }
+            if (!(marks & range)) {
+                ++m_result.lines;
+            } else if (!knownNameLine(window, lineStart, range)) {
+                LineEvents line;
+                noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
+                if (!finishLine(line, lineStart, p, u)) {
+                    return npos;
+                }
+            }
+            lineStart = nextLineStart(m_data, p, m_size);
+            from = bitsFrom(lineStart - base);
+            ends = window.lineEnds & from;
+        }
+        return lineStart;
+    }
+
+    // A line within one window that is "[" and a name met before, "]", with no "]" before the "["
+    // and no phrase: counted and its name made current. false, with nothing done, for any other.
+    bool knownNameLine(const WindowMasks<Unit>& window, std::size_t lineStart, std::uint64_t range)
+    {
+        const std::uint64_t opens = window.opens & range;
+        const std::uint64_t closes = window.closes & range;
+        const std::uint64_t first = opens & (0 - opens);
+        const std::uint64_t after = closes & ~(first | (first - 1));
+        if (!first || !after || (closes & (first - 1)) || (window.anchors & range)) {
+            return false;
+        }
+        const std::size_t open = window.base() + static_cast<std::size_t>(std::countr_zero(first));
+        if (mayBeSwallowed(lineStart, open)) {
+            return false;
+        }
+        const std::size_t close = window.base() + static_cast<std::size_t>(std::countr_zero(after));
+        const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + open + 1);
+        const std::size_t length = (close - open - 1) * sizeof(Unit);
+        // Near the end of the block, the 16 bytes from the name's start may not all be there.
+        const std::optional<std::uint32_t> name = reinterpret_cast<const std::uint8_t*>(m_data + m_size) - key >= 16
+            ? m_rawNames.findPadded(key, length)
+            : m_rawNames.find(key, length);
+        if (!name) {
+            return false;
+        }
+        ++m_result.lines;
+        m_current = name;
+        m_result.lastName = name;
+        return true;
+    }
+
     struct LineEvents {
-        std::size_t open = npos;       // first "["
+        std::size_t open = npos; // first "["
         std::size_t closeAfter = npos; // first "]" after it
-        bool closeBefore = false;      // a "]" before any "["
+        bool closeBefore = false; // a "]" before any "["
         std::size_t phraseAny = npos;
         std::size_t phraseAfterOpen = npos;
-        bool ambiguous = false;        // the bytes alone cannot tell what the decoded line holds
+        bool ambiguous = false; // the bytes alone cannot tell what the decoded line holds
     };
 
     // A legacy lead byte right before p may have taken the unit at p as its second byte.
@@ -127,8 +204,8 @@ private:
     }
 
     // Notes the brackets and phrase anchors of a line found in one window, in the order they stand.
-    void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens,
-        std::uint64_t closes, std::uint64_t anchors)
+    void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens, std::uint64_t closes,
+        std::uint64_t anchors)
     {
         const auto at = [base](std::uint64_t bits) { return base + static_cast<std::size_t>(std::countr_zero(bits)); };
         if (line.open == npos && opens) {
@@ -402,10 +479,7 @@ private:
         return number;
     }
 
-    void addName(std::u16string name)
-    {
-        m_result.names.push_back(std::move(name));
-    }
+    void addName(std::u16string name) { m_result.names.push_back(std::move(name)); }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
 

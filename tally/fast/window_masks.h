@@ -65,8 +65,7 @@ inline bool hasAvx2()
 
 // Where, in a window of 64 units, stand the units the line rules care about: line ends (those
 // of line_ends.h), "[", "]", and the first two units of the donation phrase. One bit per unit.
-template <class Unit>
-class WindowMasks {
+template <class Unit> class WindowMasks {
 public:
     static constexpr std::size_t kWindow = 64;
 
@@ -93,7 +92,22 @@ public:
         if (p - m_base < kWindow && m_valid) {
             return;
         }
-        m_base = p - p % kWindow;
+        fill(p - p % kWindow);
+    }
+
+    // Makes the window the one that begins at position p, so that a line starting there and
+    // shorter than the window lies in it whole.
+    void startAt(std::size_t p)
+    {
+        if (m_base != p || !m_valid) {
+            fill(p);
+        }
+    }
+
+private:
+    void fill(std::size_t base)
+    {
+        m_base = base;
         m_valid = true;
 #ifdef DONATION_TALLY_SSE2
         // The anchor test reads one unit past the window.
@@ -121,7 +135,7 @@ public:
         const std::size_t end = std::min(m_base + kWindow, m_size);
         for (std::size_t i = m_base; i < end; ++i) {
             const Unit u = m_data[i];
-            const std::uint64_t bit = std::uint64_t {1} << (i - m_base);
+            const std::uint64_t bit = std::uint64_t { 1 } << (i - m_base);
             lineEnds |= endsLine(u) ? bit : 0;
             opens |= u == '[' ? bit : 0;
             closes |= u == ']' ? bit : 0;
@@ -129,7 +143,6 @@ public:
         }
     }
 
-private:
 #ifdef DONATION_TALLY_SSE2
     static constexpr std::size_t kLanes = 16 / sizeof(Unit);
 
@@ -181,9 +194,6 @@ private:
 };
 
 // Bits from position from (0 to 64) on.
-inline std::uint64_t bitsFrom(std::size_t from)
-{
-    return from >= 64 ? 0 : ~std::uint64_t {0} << from;
-}
+inline std::uint64_t bitsFrom(std::size_t from) { return from >= 64 ? 0 : ~std::uint64_t { 0 } << from; }
 
 } // namespace tally::detail
