@@ -38,6 +38,8 @@ public:
         , m_size(size)
         , m_result(std::move(result))
         , m_rawNames(workspace.rawNames)
+        , m_knownNames(workspace.knownNames)
+        , m_knownSpellings(workspace.knownSpellings)
         , m_decodedNames(workspace.decodedNames)
         , m_items(workspace.items)
         , m_rawItems(workspace.rawItems)
@@ -47,6 +49,12 @@ public:
         // The workspace comes from an earlier block, and the result (emptied) from an earlier
         // merge: what they hold is dropped and their room kept.
         m_rawNames.clear();
+        // Known names are kept, unless a log of very many names has made them too many to keep.
+        constexpr std::size_t kMostKnownNames = 1 << 16;
+        if (m_knownNames.size() > kMostKnownNames) {
+            m_knownNames.clear();
+            m_knownSpellings.clear();
+        }
         m_decodedNames.clear();
         m_items.clear();
         m_rawItems.clear();
@@ -460,9 +468,13 @@ private:
                 return std::nullopt;
             }
             number = m_rawNames.findOrAdd(key, length, newNumber()).first;
-            std::u16string name;
-            m_codec.decode(m_data, begin, end, ']', name);
-            addName(std::move(name));
+            const auto [known, added]
+                = m_knownNames.findOrAdd(key, length, static_cast<std::uint32_t>(m_knownSpellings.size()));
+            if (added) {
+                m_knownSpellings.emplace_back();
+                m_codec.decode(m_data, begin, end, ']', m_knownSpellings.back());
+            }
+            addName(m_knownSpellings[known]);
         }
         m_result.lastName = number;
         return number;
@@ -505,6 +517,8 @@ private:
     BlockResult m_result;
     std::optional<std::uint32_t> m_current;
     RawKeyMap& m_rawNames;
+    RawKeyMap& m_knownNames;
+    std::vector<std::u16string>& m_knownSpellings;
     RawKeyMap& m_decodedNames;
     RawKeyMap& m_items;
     RawKeyMap& m_rawItems;

@@ -21,6 +21,9 @@ public:
     // The number stored for key, or value after storing it; second tells whether it was added.
     std::pair<std::uint32_t, bool> findOrAdd(const std::uint8_t* key, std::size_t length, std::uint32_t value);
 
+    // How many keys it holds.
+    std::size_t size() const { return m_entries.size(); }
+
     // Forgets every key and keeps the room, for the next block of a worker.
     void clear()
     {
