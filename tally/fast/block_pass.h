@@ -136,7 +136,11 @@ private:
     // lines cost a few instructions: no mark at all, or a name met before in brackets. Any other
     // line goes the general way, as a line whose marks all lie in one window. Returns where the
     // first line not handled begins, or npos when a line ended the run with an error.
-    std::size_t wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::size_t
+    wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
     {
         const std::size_t base = window.base();
         const std::uint64_t marks = window.opens | window.closes | window.anchors;
@@ -167,7 +171,11 @@ private:
 
     // A line within one window that is "[" and a name met before, "]", with no "]" before the "["
     // and no phrase: counted and its name made current. false, with nothing done, for any other.
-    bool knownNameLine(const WindowMasks<Unit>& window, std::size_t lineStart, std::uint64_t range)
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    bool
+    knownNameLine(const WindowMasks<Unit>& window, std::size_t lineStart, std::uint64_t range)
     {
         const std::uint64_t opens = window.opens & range;
         const std::uint64_t closes = window.closes & range;
