@@ -191,10 +191,7 @@ private:
         const std::size_t close = window.base() + static_cast<std::size_t>(std::countr_zero(after));
         const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + open + 1);
         const std::size_t length = (close - open - 1) * sizeof(Unit);
-        // Near the end of the block, the 16 bytes from the name's start may not all be there.
-        const std::optional<std::uint32_t> name = reinterpret_cast<const std::uint8_t*>(m_data + m_size) - key >= 16
-            ? m_rawNames.findPadded(key, length)
-            : m_rawNames.find(key, length);
+        const std::optional<std::uint32_t> name = findRaw(m_rawNames, key, length);
         if (!name) {
             return false;
         }
@@ -363,21 +360,39 @@ private:
                 || lastEnd != last + 1) {
                 return false;
             }
-            char16_t amountText[kLongestAmount];
-            std::size_t length = 0;
+            // Plain digits, perhaps grouped with commas, read as they stand; anything else by the
+            // full rules.
+            std::uint32_t value = 0;
+            std::size_t digits = 0;
+            bool plain = true;
             for (std::size_t i = amountBegin; i < amountEnd; ++i) {
-                if (m_data[i] != ',') {
-                    amountText[length++] = m_data[i];
+                const Unit c = m_data[i];
+                if (c != ',') {
+                    plain &= c >= '0' && c <= '9';
+                    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+                    ++digits;
                 }
             }
-            const std::optional<std::int32_t> amount = parseAmount(std::u16string_view(amountText, length));
+            std::optional<std::int32_t> amount;
+            if (plain && digits > 0 && digits <= 9) {
+                amount = static_cast<std::int32_t>(value);
+            } else {
+                char16_t amountText[kLongestAmount];
+                std::size_t length = 0;
+                for (std::size_t i = amountBegin; i < amountEnd; ++i) {
+                    if (m_data[i] != ',') {
+                        amountText[length++] = m_data[i];
+                    }
+                }
+                amount = parseAmount(std::u16string_view(amountText, length));
+            }
             if (!amount) {
                 return false; // the slow way gives the message
             }
 
             const std::size_t itemEnd = amountBegin - 1;
             const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
-            std::optional<std::uint32_t> item = m_rawItems.find(key, itemEnd - begin);
+            std::optional<std::uint32_t> item = findRaw(m_rawItems, key, itemEnd - begin);
             if (!item) {
                 m_line.clear();
                 m_codec.decode(m_data, begin, itemEnd, ' ', m_line);
@@ -463,13 +478,25 @@ private:
         }
     }
 
+    // A key of the block looked up in map: with one load for its head where the 16 bytes from its
+    // start lie in the block.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::optional<std::uint32_t>
+    findRaw(const RawKeyMap& map, const std::uint8_t* key, std::size_t length) const
+    {
+        return reinterpret_cast<const std::uint8_t*>(m_data + m_size) - key >= 16 ? map.findPadded(key, length)
+                                                                                  : map.find(key, length);
+    }
+
     // The name between a "[" at begin - 1 and a "]" at end, looked up by its bytes. nullopt when
     // that "]" turns out to be the second byte of a character, so the bytes are no guide.
     std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end)
     {
         const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
         const std::size_t length = (end - begin) * sizeof(Unit);
-        std::optional<std::uint32_t> number = m_rawNames.find(key, length);
+        std::optional<std::uint32_t> number = findRaw(m_rawNames, key, length);
         if (!number) {
             // Whether the "]" stands on its own depends on these bytes only: check once per name.
             if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
