@@ -319,6 +319,37 @@ TEST(FastPath, GeneratedLogsInEveryEncoding)
     }
 }
 
+// The scanner takes a window from the start of each line, so that a short line lies in it whole;
+// a longer line, or one whose name or donation lies past the window, goes the general way. Lines
+// of every length around the window's, with the name and the phrase at every distance from the
+// line's start, and stray lead bytes before the brackets, must all read as the plain path reads
+// them.
+TEST(FastPath, LinesOfEveryLengthAroundTheWindow)
+{
+    for (const std::u16string_view tail : { u"", u" '장미 3개' 기증 했습니다" }) {
+        std::u16string log;
+        for (int length = 0; length < 140; length += 3) {
+            log += std::u16string(static_cast<std::size_t>(length % 70), u'a') + u"[미나"
+                + std::u16string(1, u'가' + length % 5) + u"]"
+                + std::u16string(static_cast<std::size_t>(length / 2), u'b') + std::u16string(tail) + u"\r\n";
+            log += u"[미나] ok\r\n";
+        }
+        std::string bytes = cp949().encode(log);
+        expectSameAsPlain(bytes, "lines of every length");
+        // A stray lead byte before some of the brackets: those lines are decoded whole.
+        for (std::size_t at = 7; at < bytes.size(); at += 97) {
+            if (bytes[at] == '[' || bytes[at] == ']') {
+                bytes.insert(at, 1, '\x81');
+            }
+        }
+        for (std::size_t at = bytes.find('['); at != std::string::npos; at = bytes.find('[', at + 300)) {
+            bytes.insert(at, 1, '\xB0');
+            ++at;
+        }
+        expectSameAsPlain(bytes, "stray lead bytes before brackets");
+    }
+}
+
 TEST(FastPath, MutatedLogsInEveryEncoding)
 {
     std::mt19937 random(4242);

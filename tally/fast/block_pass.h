@@ -21,8 +21,7 @@
 namespace tally::detail {
 
 // The tally of one block: the line state machine over the scanner's events.
-template <class Codec>
-class BlockPass {
+template <class Codec> class BlockPass {
 public:
     using Unit = typename Codec::Unit;
     static constexpr std::size_t npos = SIZE_MAX;
@@ -39,6 +38,8 @@ public:
         , m_size(size)
         , m_result(std::move(result))
         , m_rawNames(workspace.rawNames)
+        , m_knownNames(workspace.knownNames)
+        , m_knownSpellings(workspace.knownSpellings)
         , m_decodedNames(workspace.decodedNames)
         , m_items(workspace.items)
         , m_rawItems(workspace.rawItems)
@@ -48,6 +49,12 @@ public:
         // The workspace comes from an earlier block, and the result (emptied) from an earlier
         // merge: what they hold is dropped and their room kept.
         m_rawNames.clear();
+        // Known names are kept, unless a log of very many names has made them too many to keep.
+        constexpr std::size_t kMostKnownNames = 1 << 16;
+        if (m_knownNames.size() > kMostKnownNames) {
+            m_knownNames.clear();
+            m_knownSpellings.clear();
+        }
         m_decodedNames.clear();
         m_items.clear();
         m_rawItems.clear();
@@ -75,6 +82,20 @@ private:
         std::size_t scanFrom = lineStart; // the line is scanned up to here
         LineEvents line;
         while (scanFrom < m_size) {
+            if (scanFrom == lineStart) {
+                // A fresh line: the window begins with it, so that short lines are never cut in two
+                // by its edge, and the lines that end in the window are handled at once.
+                window.startAt(lineStart);
+                lineStart = wholeLines(window, lineStart);
+                if (lineStart == npos) {
+                    return;
+                }
+                scanFrom = lineStart;
+                if (lineStart != window.base()) {
+                    continue;
+                }
+                // A line longer than the window, or the end of the log: the general way.
+            }
             window.moveTo(scanFrom);
             const std::size_t base = window.base();
             const std::uint64_t from = bitsFrom(scanFrom - base);
@@ -111,13 +132,82 @@ private:
         }
     }
 
+    // Handles the lines that begin at lineStart or after and end within the window. Most chat
+    // lines cost a few instructions: no mark at all, or a name met before in brackets. Any other
+    // line goes the general way, as a line whose marks all lie in one window. Returns where the
+    // first line not handled begins, or npos when a line ended the run with an error.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::size_t
+    wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
+    {
+        const std::size_t base = window.base();
+        const std::uint64_t marks = window.opens | window.closes | window.anchors;
+        std::uint64_t from = bitsFrom(lineStart - base);
+        std::uint64_t ends = window.lineEnds & from;
+        while (ends) {
+            const std::uint64_t range = from & ((ends & (0 - ends)) - 1);
+            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(ends));
+            const Unit u = m_data[p];
+            if (endsLog(u)) {
+                break; // the general way ends the log
+            }
+            if (!(marks & range)) {
+                ++m_result.lines;
+            } else if (!knownNameLine(window, lineStart, range)) {
+                LineEvents line;
+                noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
+                if (!finishLine(line, lineStart, p, u)) {
+                    return npos;
+                }
+            }
+            lineStart = nextLineStart(m_data, p, m_size);
+            from = bitsFrom(lineStart - base);
+            ends = window.lineEnds & from;
+        }
+        return lineStart;
+    }
+
+    // A line within one window that is "[" and a name met before, "]", with no "]" before the "["
+    // and no phrase: counted and its name made current. false, with nothing done, for any other.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    bool
+    knownNameLine(const WindowMasks<Unit>& window, std::size_t lineStart, std::uint64_t range)
+    {
+        const std::uint64_t opens = window.opens & range;
+        const std::uint64_t closes = window.closes & range;
+        const std::uint64_t first = opens & (0 - opens);
+        const std::uint64_t after = closes & ~(first | (first - 1));
+        if (!first || !after || (closes & (first - 1)) || (window.anchors & range)) {
+            return false;
+        }
+        const std::size_t open = window.base() + static_cast<std::size_t>(std::countr_zero(first));
+        if (mayBeSwallowed(lineStart, open)) {
+            return false;
+        }
+        const std::size_t close = window.base() + static_cast<std::size_t>(std::countr_zero(after));
+        const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + open + 1);
+        const std::size_t length = (close - open - 1) * sizeof(Unit);
+        const std::optional<std::uint32_t> name = findRaw(m_rawNames, key, length);
+        if (!name) {
+            return false;
+        }
+        ++m_result.lines;
+        m_current = name;
+        m_result.lastName = name;
+        return true;
+    }
+
     struct LineEvents {
-        std::size_t open = npos;       // first "["
+        std::size_t open = npos; // first "["
         std::size_t closeAfter = npos; // first "]" after it
-        bool closeBefore = false;      // a "]" before any "["
+        bool closeBefore = false; // a "]" before any "["
         std::size_t phraseAny = npos;
         std::size_t phraseAfterOpen = npos;
-        bool ambiguous = false;        // the bytes alone cannot tell what the decoded line holds
+        bool ambiguous = false; // the bytes alone cannot tell what the decoded line holds
     };
 
     // A legacy lead byte right before p may have taken the unit at p as its second byte.
@@ -127,8 +217,8 @@ private:
     }
 
     // Notes the brackets and phrase anchors of a line found in one window, in the order they stand.
-    void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens,
-        std::uint64_t closes, std::uint64_t anchors)
+    void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens, std::uint64_t closes,
+        std::uint64_t anchors)
     {
         const auto at = [base](std::uint64_t bits) { return base + static_cast<std::size_t>(std::countr_zero(bits)); };
         if (line.open == npos && opens) {
@@ -270,21 +360,39 @@ private:
                 || lastEnd != last + 1) {
                 return false;
             }
-            char16_t amountText[kLongestAmount];
-            std::size_t length = 0;
+            // Plain digits, perhaps grouped with commas, read as they stand; anything else by the
+            // full rules.
+            std::uint32_t value = 0;
+            std::size_t digits = 0;
+            bool plain = true;
             for (std::size_t i = amountBegin; i < amountEnd; ++i) {
-                if (m_data[i] != ',') {
-                    amountText[length++] = m_data[i];
+                const Unit c = m_data[i];
+                if (c != ',') {
+                    plain &= c >= '0' && c <= '9';
+                    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+                    ++digits;
                 }
             }
-            const std::optional<std::int32_t> amount = parseAmount(std::u16string_view(amountText, length));
+            std::optional<std::int32_t> amount;
+            if (plain && digits > 0 && digits <= 9) {
+                amount = static_cast<std::int32_t>(value);
+            } else {
+                char16_t amountText[kLongestAmount];
+                std::size_t length = 0;
+                for (std::size_t i = amountBegin; i < amountEnd; ++i) {
+                    if (m_data[i] != ',') {
+                        amountText[length++] = m_data[i];
+                    }
+                }
+                amount = parseAmount(std::u16string_view(amountText, length));
+            }
             if (!amount) {
                 return false; // the slow way gives the message
             }
 
             const std::size_t itemEnd = amountBegin - 1;
             const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
-            std::optional<std::uint32_t> item = m_rawItems.find(key, itemEnd - begin);
+            std::optional<std::uint32_t> item = findRaw(m_rawItems, key, itemEnd - begin);
             if (!item) {
                 m_line.clear();
                 m_codec.decode(m_data, begin, itemEnd, ' ', m_line);
@@ -370,22 +478,38 @@ private:
         }
     }
 
+    // A key of the block looked up in map: with one load for its head where the 16 bytes from its
+    // start lie in the block.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::optional<std::uint32_t>
+    findRaw(const RawKeyMap& map, const std::uint8_t* key, std::size_t length) const
+    {
+        return reinterpret_cast<const std::uint8_t*>(m_data + m_size) - key >= 16 ? map.findPadded(key, length)
+                                                                                  : map.find(key, length);
+    }
+
     // The name between a "[" at begin - 1 and a "]" at end, looked up by its bytes. nullopt when
     // that "]" turns out to be the second byte of a character, so the bytes are no guide.
     std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end)
     {
         const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
         const std::size_t length = (end - begin) * sizeof(Unit);
-        std::optional<std::uint32_t> number = m_rawNames.find(key, length);
+        std::optional<std::uint32_t> number = findRaw(m_rawNames, key, length);
         if (!number) {
             // Whether the "]" stands on its own depends on these bytes only: check once per name.
             if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
                 return std::nullopt;
             }
             number = m_rawNames.findOrAdd(key, length, newNumber()).first;
-            std::u16string name;
-            m_codec.decode(m_data, begin, end, ']', name);
-            addName(std::move(name));
+            const auto [known, added]
+                = m_knownNames.findOrAdd(key, length, static_cast<std::uint32_t>(m_knownSpellings.size()));
+            if (added) {
+                m_knownSpellings.emplace_back();
+                m_codec.decode(m_data, begin, end, ']', m_knownSpellings.back());
+            }
+            addName(m_knownSpellings[known]);
         }
         m_result.lastName = number;
         return number;
@@ -402,10 +526,7 @@ private:
         return number;
     }
 
-    void addName(std::u16string name)
-    {
-        m_result.names.push_back(std::move(name));
-    }
+    void addName(std::u16string name) { m_result.names.push_back(std::move(name)); }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
 
@@ -431,6 +552,8 @@ private:
     BlockResult m_result;
     std::optional<std::uint32_t> m_current;
     RawKeyMap& m_rawNames;
+    RawKeyMap& m_knownNames;
+    std::vector<std::u16string>& m_knownSpellings;
     RawKeyMap& m_decodedNames;
     RawKeyMap& m_items;
     RawKeyMap& m_rawItems;

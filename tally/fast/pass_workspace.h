@@ -4,6 +4,7 @@
 #include "tally/fast/utf8_echoes.h"
 
 #include <string>
+#include <vector>
 
 namespace tally::detail {
 
@@ -13,6 +14,10 @@ namespace tally::detail {
 struct PassWorkspace {
     Utf8Echoes utf8Echoes;
     RawKeyMap rawNames; // a name's bytes as they stand in the log
+    // Names met in earlier blocks by their bytes, with their spelling, so that a worker decodes a
+    // name once rather than in every block (a workspace serves one BlockTally, so one encoding).
+    RawKeyMap knownNames;
+    std::vector<std::u16string> knownSpellings;
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
     RawKeyMap items; // item keys by their UTF-16
     RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log

@@ -21,6 +21,9 @@ public:
     // The number stored for key, or value after storing it; second tells whether it was added.
     std::pair<std::uint32_t, bool> findOrAdd(const std::uint8_t* key, std::size_t length, std::uint32_t value);
 
+    // How many keys it holds.
+    std::size_t size() const { return m_entries.size(); }
+
     // Forgets every key and keeps the room, for the next block of a worker.
     void clear()
     {
@@ -47,8 +50,38 @@ public:
         return m_entries[m_slots[slot].entry].value;
     }
 
+    // As find, for a key that may be read 16 bytes on from its start however short it is: the
+    // bytes past its end are masked off rather than copied one by one.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::optional<std::uint32_t>
+    findPadded(const std::uint8_t* key, std::size_t length) const
+    {
+        if (std::endian::native != std::endian::little || length > kInline) {
+            return find(key, length);
+        }
+        Probe probe;
+        const std::size_t low = std::min<std::size_t>(length, 8);
+        probe.head[0] = load8(key) & lowBytes(low);
+        probe.head[1] = load8(key + 8) & lowBytes(length - low);
+        probe.hash = mix(probe.head[0] ^ mix(probe.head[1] ^ length));
+        probe.tag = static_cast<std::uint32_t>(probe.hash >> 32) | 1;
+        const std::size_t slot = locate(key, length, probe);
+        if (m_slots[slot].tag == 0) {
+            return std::nullopt;
+        }
+        return m_entries[m_slots[slot].entry].value;
+    }
+
 private:
     static constexpr std::size_t kInline = 16;
+
+    // A mask of the low n bytes of a word, n from 0 to 8.
+    static std::uint64_t lowBytes(std::size_t n)
+    {
+        return n >= 8 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * n)) - 1;
+    }
 
     struct Slot {
         std::uint32_t tag = 0; // high bits of the hash, never 0 in a used slot
@@ -57,7 +90,7 @@ private:
     struct Entry {
         std::uint64_t head[2] {}; // the first bytes of the key, zero-padded
         std::size_t length = 0;
-        std::size_t offset = 0;   // of the bytes after the head, in m_keys
+        std::size_t offset = 0; // of the bytes after the head, in m_keys
         std::uint64_t hash = 0;
         std::uint32_t value = 0;
     };
@@ -67,10 +100,20 @@ private:
         std::uint32_t tag = 0;
     };
 
+    // Spreads every bit of word over the low bits, which pick the slot: names often share their
+    // first bytes and differ only in the last (a number after the name), and with a plain multiply
+    // those would crowd into runs of neighbouring slots.
     static std::uint64_t mix(std::uint64_t word)
     {
-        word *= 0x9E3779B97F4A7C15ull;
-        return word ^ (word >> 29);
+        constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+#if defined(__SIZEOF_INT128__)
+        __extension__ typedef unsigned __int128 Wide;
+        const Wide product = static_cast<Wide>(word) * kMultiplier;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#else
+        word *= kMultiplier;
+        return word ^ (word >> 29) ^ (word >> 47);
+#endif
     }
 
     static std::uint64_t load8(const std::uint8_t* p)
@@ -111,7 +154,11 @@ private:
 
     static std::uint64_t hashOf(const std::uint8_t* key, std::size_t length);
 
-    static Probe prepare(const std::uint8_t* key, std::size_t length)
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    static Probe
+    prepare(const std::uint8_t* key, std::size_t length)
     {
         Probe probe;
         loadHead(key, std::min(length, kInline), probe.head);
@@ -121,7 +168,11 @@ private:
     }
 
     // The slot holding key, or the empty slot where it would go.
-    std::size_t locate(const std::uint8_t* key, std::size_t length, const Probe& probe) const
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::size_t
+    locate(const std::uint8_t* key, std::size_t length, const Probe& probe) const
     {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = probe.hash & mask;; i = (i + 1) & mask) {

@@ -3,6 +3,7 @@
 #include "tally/rules/line_ends.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,34 +25,58 @@ struct ByteMasks {
     std::uint64_t lineEnds, opens, closes, anchors;
 };
 
+// Line ends found by one table lookup: the table, indexed by a byte's low four bits, holds each
+// line end at its own place and 0x80 elsewhere, so a byte is a line end when the lookup gives the
+// byte back (a byte with its high bit set looks up zero, and no byte below 0x80 equals 0x80).
+inline constexpr std::array<char, 16> kLineEndTable = [] {
+    std::array<char, 16> table {};
+    table.fill(static_cast<char>(0x80));
+    for (const char16_t lineEnd : kLineEndUnits) {
+        table[lineEnd] = static_cast<char>(lineEnd);
+    }
+    return table;
+}();
+static_assert(
+    [] {
+        for (const char16_t a : kLineEndUnits) {
+            for (const char16_t b : kLineEndUnits) {
+                if (a >= 16 || (a != b && (a & 15) == (b & 15))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }(),
+    "every line end must have a low nibble of its own");
+
+[[gnu::target("avx2")]] inline std::uint64_t avx2Bits(__m256i low, __m256i high)
+{
+    return std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) }
+    | std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(high)) } << 32;
+}
+
 [[gnu::target("avx2")]] inline ByteMasks avx2ByteMasks(
     const std::uint8_t* data, std::uint8_t anchor0, std::uint8_t anchor1, bool hasAnchor)
 {
     // No lambdas here: they would not take the target of this function.
-    const __m256i cr = _mm256_set1_epi8(static_cast<char>(kLineEndUnits[1]));
-    const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLineEndUnits[0]));
-    const __m256i nul = _mm256_set1_epi8(static_cast<char>(kLineEndUnits[2]));
+    const __m256i table
+        = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kLineEndTable.data())));
     const __m256i open = _mm256_set1_epi8('[');
     const __m256i close = _mm256_set1_epi8(']');
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(anchor0));
-    const __m256i second = _mm256_set1_epi8(static_cast<char>(anchor1));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
     ByteMasks masks {};
-    for (int half = 0; half < 2; ++half) {
-        const std::uint8_t* at = data + 32 * half;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i ends = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)), _mm256_cmpeq_epi8(v, nul));
-        const int shift = 32 * half;
-        masks.lineEnds |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(ends)) } << shift;
-        masks.opens |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, open))) }
-            << shift;
-        masks.closes |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, close))) }
-            << shift;
-        if (hasAnchor) {
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-            const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(v, first), _mm256_cmpeq_epi8(w, second));
-            masks.anchors |= std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(both)) } << shift;
-        }
+    masks.lineEnds = avx2Bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low),
+        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
+    masks.opens = avx2Bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open));
+    masks.closes = avx2Bits(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
+    if (hasAnchor) {
+        const __m256i first = _mm256_set1_epi8(static_cast<char>(anchor0));
+        const __m256i second = _mm256_set1_epi8(static_cast<char>(anchor1));
+        const __m256i lowNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 1));
+        const __m256i highNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 33));
+        masks.anchors = avx2Bits(_mm256_and_si256(_mm256_cmpeq_epi8(low, first), _mm256_cmpeq_epi8(lowNext, second)),
+            _mm256_and_si256(_mm256_cmpeq_epi8(high, first), _mm256_cmpeq_epi8(highNext, second)));
     }
     return masks;
 }
@@ -65,8 +90,7 @@ inline bool hasAvx2()
 
 // Where, in a window of 64 units, stand the units the line rules care about: line ends (those
 // of line_ends.h), "[", "]", and the first two units of the donation phrase. One bit per unit.
-template <class Unit>
-class WindowMasks {
+template <class Unit> class WindowMasks {
 public:
     static constexpr std::size_t kWindow = 64;
 
@@ -93,7 +117,26 @@ public:
         if (p - m_base < kWindow && m_valid) {
             return;
         }
-        m_base = p - p % kWindow;
+        fill(p - p % kWindow);
+    }
+
+    // Makes the window the one that begins at position p, so that a line starting there and
+    // shorter than the window lies in it whole.
+    void startAt(std::size_t p)
+    {
+        if (m_base != p || !m_valid) {
+            fill(p);
+        }
+    }
+
+private:
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    void
+    fill(std::size_t base)
+    {
+        m_base = base;
         m_valid = true;
 #ifdef DONATION_TALLY_SSE2
         // The anchor test reads one unit past the window.
@@ -121,7 +164,7 @@ public:
         const std::size_t end = std::min(m_base + kWindow, m_size);
         for (std::size_t i = m_base; i < end; ++i) {
             const Unit u = m_data[i];
-            const std::uint64_t bit = std::uint64_t {1} << (i - m_base);
+            const std::uint64_t bit = std::uint64_t { 1 } << (i - m_base);
             lineEnds |= endsLine(u) ? bit : 0;
             opens |= u == '[' ? bit : 0;
             closes |= u == ']' ? bit : 0;
@@ -129,7 +172,6 @@ public:
         }
     }
 
-private:
 #ifdef DONATION_TALLY_SSE2
     static constexpr std::size_t kLanes = 16 / sizeof(Unit);
 
@@ -181,9 +223,6 @@ private:
 };
 
 // Bits from position from (0 to 64) on.
-inline std::uint64_t bitsFrom(std::size_t from)
-{
-    return from >= 64 ? 0 : ~std::uint64_t {0} << from;
-}
+inline std::uint64_t bitsFrom(std::size_t from) { return from >= 64 ? 0 : ~std::uint64_t { 0 } << from; }
 
 } // namespace tally::detail
