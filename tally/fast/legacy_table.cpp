@@ -6,8 +6,6 @@
 #include "tally/platform/codec.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -22,11 +20,8 @@ namespace {
 
 using Decoded = platform::DecodedBytes;
 
-bool isGuardByte(int b)
-{
-    // Bytes the scanner finds by value and never expects inside a character.
-    return b == 0 || b == '\n' || b == '\r' || b == ' ' || b == '\'';
-}
+// The separators of legacy_table.h.
+bool isSeparator(int b) { return b == '\n' || b == '\r' || b == ' ' || b == '\''; }
 
 } // namespace
 
@@ -160,14 +155,11 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
             if (second == 0) {
                 return nullptr;
             }
-            if (isGuardByte(second)) {
-                // A converter that takes whatever follows a lead byte (Windows' does) takes a line
-                // end, space or apostrophe too. The table reads such a byte as a character of its
-                // own; a log where one stands right after a lead byte takes the plain path
-                // (guardsStandAlone).
-                table->m_takesGuard[index] = true;
-                table->m_units[index] = table->m_atEnd[b - 0x80];
-                continue;
+            if (isSeparator(second)) {
+                // A converter that takes whatever follows a lead byte (Windows' does) swallows a
+                // separator too. The pair decodes as the converter decodes it; the scan finds the
+                // rare places where that happens (separatorSwallowed).
+                table->m_takesSeparator[index] = true;
             }
             table->m_takesPair[index] = true;
             table->m_isLead[b] = true;
@@ -180,6 +172,17 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
             if (table->m_isLead[b] && table->m_isLead[next] && !table->m_takesPair[(b - 0x80) * 256 + next]) {
                 table->m_leadsPairUp = false;
             }
+        }
+    }
+    if (table->m_takesSeparator.any() && !table->m_leadsPairUp) {
+        return nullptr; // where a separator is swallowed could not be told from the run before it
+    }
+    const auto firstLead = std::find(table->m_isLead.begin(), table->m_isLead.end(), true);
+    if (firstLead != table->m_isLead.end()) {
+        const auto endLeads = std::find(firstLead, table->m_isLead.end(), false);
+        if (std::find(endLeads, table->m_isLead.end(), true) == table->m_isLead.end()) {
+            table->m_leadLow = static_cast<std::uint8_t>(firstLead - table->m_isLead.begin());
+            table->m_leadHigh = static_cast<std::uint8_t>(endLeads - table->m_isLead.begin() - 1);
         }
     }
 
@@ -196,8 +199,13 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         }
     };
     for (std::size_t index = 0; index < table->m_units.size(); ++index) {
-        // Bytes decoded alone show up once per following byte; count them only once.
-        if (table->m_takesPair[index] || index % 256 == '\n') {
+        // Bytes decoded alone show up once per following byte; count them only once. A swallowed
+        // separator is no writing of the phrase, which holds only spaces standing on their own.
+        if (table->m_takesSeparator[index]) {
+            if (index % 256 == '\n') {
+                count(table->m_atEnd[index / 256]);
+            }
+        } else if (table->m_takesPair[index] || index % 256 == '\n') {
             count(table->m_units[index]);
         }
     }
@@ -216,73 +224,29 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     return table;
 }
 
-bool LegacyTable::guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const
+bool LegacyTable::separatorSwallowed(const std::uint8_t* bytes, std::size_t p) const
 {
-    if (p == 0 || !isGuardByte(bytes[p]) || !m_isLead[bytes[p - 1]]) {
+    if (p == 0 || !m_isLead[bytes[p - 1]] || !takesSeparator(bytes[p - 1], bytes[p])) {
         return false;
     }
-    // A byte that cannot lead ends a character, whether it stands alone or second in a pair, so
-    // the characters of the lead bytes after it can be walked from there.
     std::size_t i = p - 1;
     while (i > 0 && m_isLead[bytes[i - 1]]) {
         --i;
     }
-    if (m_leadsPairUp) {
-        // Each lead byte takes any lead byte after it: the run pairs up from its start.
-        return (p - i) % 2 == 1 && m_takesGuard[(bytes[p - 1] - 0x80) * 256 + bytes[p]];
-    }
-    while (i + 1 < p) {
-        i += takesPair(bytes[i], bytes[i + 1]) ? 2 : 1;
-    }
-    return i + 1 == p && m_takesGuard[(bytes[i] - 0x80) * 256 + bytes[p]];
+    return (p - i) % 2 == 1; // lead bytes pair up from the start of the run
 }
 
-bool LegacyTable::guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const
+bool LegacyTable::lineEndMayBeSwallowed(
+    const std::uint8_t* bytes, std::size_t p, std::size_t first, bool firstIsBoundary) const
 {
-    if (m_takesGuard.none()) {
-        return true;
+    if (!swallowsSeparators()) {
+        return false;
     }
-    // Eight bytes at a time, most words are passed over: only a guard byte right after a high
-    // byte needs a closer look. (The test for equal bytes may also flag a byte above a real
-    // match; the closer look sorts that out.)
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    const auto equalTo = [](std::uint64_t word, std::uint8_t c) {
-        const std::uint64_t x = word ^ (kOnes * c);
-        return (x - kOnes) & ~x & kHighs;
-    };
-    std::size_t p = 1;
-    for (; p + 8 <= size; p += 8) {
-        std::uint64_t word;
-        std::uint64_t before;
-        std::memcpy(&word, bytes + p, 8);
-        std::memcpy(&before, bytes + p - 1, 8);
-        const std::uint64_t guards = equalTo(word, '\n') | equalTo(word, '\r') | equalTo(word, ' ') | equalTo(word, '\'');
-        std::uint64_t flagged = guards & before & kHighs;
-        if constexpr (std::endian::native != std::endian::little) {
-            flagged = flagged ? kHighs : 0; // which bit is which byte: look at all eight
-        }
-        for (; flagged != 0; flagged &= flagged - 1) {
-            if (guardTakenAsPair(bytes, p + static_cast<std::size_t>(std::countr_zero(flagged)) / 8)) {
-                return false;
-            }
-        }
+    std::size_t i = p;
+    while (i > first && m_isLead[bytes[i - 1]]) {
+        --i;
     }
-    for (; p < size; ++p) {
-        if (guardTakenAsPair(bytes, p)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::size_t LegacyTable::leadRunAtEnd(const std::uint8_t* bytes, std::size_t size) const
-{
-    std::size_t run = 0;
-    while (run < size && m_isLead[bytes[size - 1 - run]]) {
-        ++run;
-    }
-    return run;
+    return (i == first && !firstIsBoundary) || (p - i) % 2 == 1;
 }
 
 } // namespace tally::detail
