@@ -23,20 +23,75 @@ using Decoded = platform::DecodedBytes;
 // The separators of legacy_table.h.
 bool isSeparator(int b) { return b == '\n' || b == '\r' || b == ' ' || b == '\''; }
 
+// The tables the process learnt, by code page: learning one takes a few milliseconds.
+struct LearntTables {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const LegacyTable>> tables;
+};
+
+LearntTables& learntTables()
+{
+    static LearntTables learnt;
+    return learnt;
+}
+
 } // namespace
 
 std::shared_ptr<const LegacyTable> LegacyTable::forCodepage(const Codepage& codepage)
 {
-    // Learning a table takes a few milliseconds; a process keeps what it learnt.
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const LegacyTable>> learnt;
-    const std::lock_guard lock(mutex);
-    if (const auto found = learnt.find(codepage.id()); found != learnt.end()) {
+    LearntTables& learnt = learntTables();
+    const std::lock_guard lock(learnt.mutex);
+    if (const auto found = learnt.tables.find(codepage.id()); found != learnt.tables.end()) {
         return found->second;
     }
     std::shared_ptr<LegacyTable> table = learn(codepage);
-    learnt.emplace(codepage.id(), table);
+    learnt.tables.emplace(codepage.id(), table);
     return table;
+}
+
+void LegacyTable::replaceForTesting(const Codepage& codepage, std::shared_ptr<const LegacyTable> table)
+{
+    LearntTables& learnt = learntTables();
+    const std::lock_guard lock(learnt.mutex);
+    learnt.tables.erase(codepage.id());
+    if (table) {
+        learnt.tables.emplace(codepage.id(), std::move(table));
+    }
+}
+
+std::shared_ptr<const LegacyTable> LegacyTable::takingAnyByteAfterLead(const LegacyTable& table)
+{
+    auto taking = std::make_shared<LegacyTable>(table);
+    for (int b = 0x80; b < 0x100; ++b) {
+        if (!taking->m_isLead[b]) {
+            continue;
+        }
+        for (int next = 1; next < 0x100; ++next) {
+            const std::size_t index = static_cast<std::size_t>(b - 0x80) * 256 + static_cast<std::size_t>(next);
+            if (!taking->m_takesPair[index]) {
+                taking->m_takesPair[index] = true;
+                taking->m_units[index] = taking->m_atEnd[b - 0x80];
+                taking->m_takesSeparator[index] = isSeparator(next);
+            }
+        }
+    }
+    taking->m_leadsPairUp = true;
+    taking->noteLeadRange();
+    return taking;
+}
+
+void LegacyTable::noteLeadRange()
+{
+    m_leadLow = 1;
+    m_leadHigh = 0;
+    const auto firstLead = std::find(m_isLead.begin(), m_isLead.end(), true);
+    if (firstLead != m_isLead.end()) {
+        const auto endLeads = std::find(firstLead, m_isLead.end(), false);
+        if (std::find(endLeads, m_isLead.end(), true) == m_isLead.end()) {
+            m_leadLow = static_cast<std::uint8_t>(firstLead - m_isLead.begin());
+            m_leadHigh = static_cast<std::uint8_t>(endLeads - m_isLead.begin() - 1);
+        }
+    }
 }
 
 bool LegacyTable::learnRows(
@@ -177,14 +232,7 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     if (table->m_takesSeparator.any() && !table->m_leadsPairUp) {
         return nullptr; // where a separator is swallowed could not be told from the run before it
     }
-    const auto firstLead = std::find(table->m_isLead.begin(), table->m_isLead.end(), true);
-    if (firstLead != table->m_isLead.end()) {
-        const auto endLeads = std::find(firstLead, table->m_isLead.end(), false);
-        if (std::find(endLeads, table->m_isLead.end(), true) == table->m_isLead.end()) {
-            table->m_leadLow = static_cast<std::uint8_t>(firstLead - table->m_isLead.begin());
-            table->m_leadHigh = static_cast<std::uint8_t>(endLeads - table->m_isLead.begin() - 1);
-        }
-    }
+    table->noteLeadRange();
 
     // The phrase is found by its bytes, so each of its characters must have exactly one writing.
     table->m_phrase = codepage.encode(kDonationPhrase);

@@ -30,6 +30,14 @@ public:
     // nullptr when the code page does not qualify; such logs take the plain path.
     static std::shared_ptr<const LegacyTable> forCodepage(const Codepage& codepage);
 
+    // For tests where the platform's converter swallows no separator: the table as a converter
+    // that takes any byte but NUL after a lead byte would make it (Windows' does), each pair it did
+    // not take read as the lead byte alone.
+    static std::shared_ptr<const LegacyTable> takingAnyByteAfterLead(const LegacyTable& table);
+
+    // For tests: forCodepage gives table for codepage from now on (nullptr: learns it again).
+    static void replaceForTesting(const Codepage& codepage, std::shared_ptr<const LegacyTable> table);
+
     // Could b start a two-byte character?
     bool isLead(std::uint8_t b) const { return m_isLead[b]; }
 
@@ -96,6 +104,9 @@ private:
     }
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
+
+    // Sets m_leadLow and m_leadHigh from m_isLead.
+    void noteLeadRange();
 
     // Learns the pairs of lead bytes 0x80 + [firstRow, endRow); false when the code page does not
     // qualify. Parts of the table apart from each other's can be learnt at the same time.
