@@ -603,6 +603,7 @@ protected:
     {
         ::expectSameAsPlain(bytes, what);
         const auto real = detail::LegacyTable::forCodepage(cp949());
+        ASSERT_NE(real, nullptr) << "CP949 takes the fast path on every platform";
         const auto taking = detail::LegacyTable::takingAnyByteAfterLead(*real);
         std::u16string decoded;
         std::vector<char16_t> out(2 * bytes.size() + 2);
