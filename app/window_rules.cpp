@@ -166,7 +166,7 @@ AppendEdit planAppend(const ViewLines& view, std::u16string_view line, std::size
     const std::size_t lastLine = view.lineLength(lines - 1);
 
     if (line.size() + 1 > capacity) {
-        // Longer than the whole view: everything gives way and the line's start is shown.
+        // Longer than the whole view: every line is dropped and the line's start is shown.
         std::size_t keep = capacity > 0 ? capacity - 1 : 0;
         if (keep > 0 && isHighSurrogate(line[keep - 1])) {
             --keep;

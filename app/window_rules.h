@@ -1,7 +1,7 @@
 #pragma once
 
-// The rules of the tool's window that belong to no toolkit: the Qt window (app/qt/) asks here, and
-// so will any other native window, so that each of them only draws. Plain C++ and UTF-16 text.
+// The rules of the tool's window that belong to no toolkit: the Qt window (app/qt/) and the Win32
+// window (app/win32/) both ask here, so that each of them only draws. Plain C++ and UTF-16 text.
 
 #include <cstddef>
 #include <cstdint>

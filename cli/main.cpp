@@ -174,7 +174,7 @@ int runCommandLine(int argc, char** argv)
         return fail(reportName(report), "Stream write error");
     }
     if (!frontEnd->flush()) {
-        return fail("", std::string("Cannot write to standard ") + (reportToStdout ? "error" : "output"));
+        return fail("", frontEnd->echoFailureMessage());
     }
     return 0;
 }

@@ -17,6 +17,7 @@ StdoutFrontEnd::StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::fil
     : m_logs(std::move(logs))
     , m_report(std::move(report))
     , m_echo(echo)
+    , m_echoToStderr(echo == stderr)
 {
 }
 
@@ -80,7 +81,6 @@ bool StdoutFrontEnd::flush()
             return false;
         }
         m_echo = nullptr;
-        m_echoCut = true;
     }
     return true;
 }
@@ -99,7 +99,6 @@ bool StdoutFrontEnd::write(std::string_view bytes)
     }
     // The reader is gone (| head, say): the echo stops, the report is still written.
     m_echo = nullptr;
-    m_echoCut = true;
     m_buffer.clear();
     return true;
 }
@@ -108,6 +107,10 @@ void StdoutFrontEnd::failEcho()
 {
     m_echoFailed = true;
     m_buffer.clear();
-    throw tally::Error(tally::fromUtf8(std::string("Cannot write to standard ")
-        + (m_echo == stderr ? "error" : "output")));
+    throw tally::Error(tally::fromUtf8(echoFailureMessage()));
+}
+
+std::string StdoutFrontEnd::echoFailureMessage() const
+{
+    return std::string("Cannot write to standard ") + (m_echoToStderr ? "error" : "output");
 }

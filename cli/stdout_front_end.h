@@ -31,8 +31,8 @@ public:
     bool reportAsked() const { return m_reportAsked; }
     // Whether an error came from writing the echo lines.
     bool echoFailed() const { return m_echoFailed; }
-    // Whether the echo's reader went away, so that the echo stopped short.
-    bool echoCut() const { return m_echoCut; }
+    // What a failed echo reports: "Cannot write to standard output" (or error).
+    std::string echoFailureMessage() const;
 
 private:
     // Writes bytes to the echo stream; false when it failed for another reason than a broken pipe.
@@ -44,6 +44,6 @@ private:
     std::FILE* m_echo;
     bool m_reportAsked = false;
     bool m_echoFailed = false;
-    bool m_echoCut = false;
+    bool m_echoToStderr;
     std::string m_buffer; // echo lines are many and short: one write per block, not per line
 };

@@ -49,6 +49,7 @@ TEST(DonationLine, PiecesTakenFromALine)
         {"text after the quote ignored", u"[Mina] 'Rose 5개' " + kPhrase + u" '99'", u"Mina", u"Rose 5", u"Rose", u"5", 5},
         {"leading space in item", u"[Mina] ' Rose 7개' " + kPhrase, u"Mina", u" Rose 7", u" Rose", u"7", 7},
         {"space first", u"[Mina] ' 7개' " + kPhrase, u"Mina", u" 7", u"", u"7", 7},
+        {"two spaces before the amount", u"[Mina] 'Rose  7개' " + kPhrase, u"Mina", u"Rose  7", u"Rose ", u"7", 7},
         // The unit before the closing apostrophe goes even when it is half of a surrogate pair.
         {"surrogate before the quote", u"[Mina] 'Rose 5\U0001F339' " + kPhrase, u"Mina", u"Rose 5\xD83C", u"Rose",
             u"5\xD83C", std::nullopt},
@@ -79,7 +80,7 @@ TEST(DonationLine, ParseAmountAcceptsOnlyItsOwnForms)
         std::u16string text;
         std::optional<std::int32_t> amount;
     } cases[] = {
-        {u"0", 0}, {u"0005", 5}, {u"-0", 0}, {u"+7", 7}, {u"  12", 12},
+        {u"0", 0}, {u"0005", 5}, {u"-0", 0}, {u"+7", 7}, {u" 12", std::nullopt},
         {u"2147483647", INT_MAX}, {u"-2147483648", INT_MIN},
         {u"2147483648", std::nullopt}, {u"-2147483649", std::nullopt}, {u"99999999999999999999", std::nullopt},
         {u"$10", 16}, {u"x1A", 26}, {u"X1a", 26}, {u"0x10", 16}, {u"0XfF", 255}, {u"+$10", 16}, {u"-0x10", -16},

@@ -58,7 +58,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
 TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile = false)
 {
     TallyOptions options;
-    options.readBytes = options.blockBytes = options.rangeBytes = size;
+    options.readBytes = options.memoryReadBytes = options.blockBytes = options.rangeBytes = size;
     options.threads = threads;
     options.mapFile = mapFile;
     options.smallLegacyLogBytes = 1;

@@ -15,7 +15,8 @@ using window_rules::errorBoxText;
 using window_rules::kViewCapacity;
 using window_rules::planAppend;
 
-std::string utf8(const std::u16string& text)
+// The text with every unit past ASCII written as \uNNNN (in decimal), so that a failure prints readably.
+std::string escaped(const std::u16string& text)
 {
     std::string out;
     for (const char16_t unit : text) {
@@ -34,7 +35,7 @@ class ErrorBoxTextRuleTest : public testing::TestWithParam<TextCase> { };
 
 TEST_P(ErrorBoxTextRuleTest, AddsAFullStopAfterACharacterPastIt)
 {
-    EXPECT_EQ(utf8(errorBoxText(GetParam().message)), utf8(GetParam().shown));
+    EXPECT_EQ(escaped(errorBoxText(GetParam().message)), escaped(GetParam().shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextRuleTest,
@@ -56,7 +57,7 @@ class ApplicationTitleRuleTest : public testing::TestWithParam<TitleCase> { };
 
 TEST_P(ApplicationTitleRuleTest, CutsAtTheFirstDotAndLowersAllButTheFirstCharacter)
 {
-    EXPECT_EQ(utf8(applicationTitle(GetParam().fileName)), utf8(GetParam().title));
+    EXPECT_EQ(escaped(applicationTitle(GetParam().fileName)), escaped(GetParam().title));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileNames, ApplicationTitleRuleTest,
@@ -84,7 +85,7 @@ TEST_P(AppendRuleTest, PutsTheLineOnItsOwnAndTheOldestLinesGiveWay)
     const AppendCase& row = GetParam();
     std::u16string view = row.before;
     appendLine(view, row.line, row.capacity);
-    EXPECT_EQ(utf8(view), utf8(row.after));
+    EXPECT_EQ(escaped(view), escaped(row.after));
     EXPECT_LE(view.size(), row.capacity);
 }
 
@@ -120,7 +121,7 @@ TEST(AppendRuleTest, AFullViewKeepsItsNewestLinesAtTheCapacity)
         ASSERT_LE(view.size(), kViewCapacity);
     }
     EXPECT_EQ(view.size(), 5957u * 11);
-    EXPECT_EQ(utf8(view.substr(view.size() - 11)), "mina>>9999\n") << "the newest line is last";
+    EXPECT_EQ(escaped(view.substr(view.size() - 11)), "mina>>9999\n") << "the newest line is last";
 }
 
 TEST(AppendRuleTest, ThePlanNamesTheLinesAndCharactersThatGo)
@@ -133,7 +134,7 @@ TEST(AppendRuleTest, ThePlanNamesTheLinesAndCharactersThatGo)
     const window_rules::AppendEdit edit = planAppend(Lines {}, u"xyz", 10);
     EXPECT_EQ(edit.dropLines, 1u);
     EXPECT_EQ(edit.dropLength, 3u);
-    EXPECT_EQ(utf8(edit.insert), "xyz\n");
+    EXPECT_EQ(escaped(edit.insert), "xyz\n");
 }
 
 } // namespace
@@ -170,7 +171,7 @@ TEST(ViewTextTest, GatheringLinesGivesTheTextOfAppendingThemOneByOne)
             // The reference rescans its whole string at every line: fewer rounds for the real capacity.
             const bool big = capacity == kViewCapacity;
             for (unsigned seed = 1; seed <= (big ? 2u : 5u); ++seed) {
-                SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", start " << utf8(start) << ", seed " << seed);
+                SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", start " << escaped(start) << ", seed " << seed);
                 std::u16string oneByOne = start;
                 window_rules::ViewText gathered(start, capacity);
                 for (const std::u16string& line : randomLines(seed, big ? 200 : 300, capacity)) {
@@ -178,12 +179,12 @@ TEST(ViewTextTest, GatheringLinesGivesTheTextOfAppendingThemOneByOne)
                     gathered.appendLine(line);
                     ASSERT_EQ(gathered.length(), oneByOne.size());
                 }
-                ASSERT_EQ(utf8(gathered.text()), utf8(oneByOne));
+                ASSERT_EQ(escaped(gathered.text()), escaped(oneByOne));
                 // The one edit from the start gives it too.
                 const window_rules::AppendEdit edit = gathered.edit();
                 ASSERT_LE(edit.dropLength, start.size());
                 std::u16string edited = start.substr(edit.dropLength) + edit.insert;
-                ASSERT_EQ(utf8(edited), utf8(oneByOne));
+                ASSERT_EQ(escaped(edited), escaped(oneByOne));
             }
         }
     }
@@ -208,16 +209,16 @@ TEST(NaturalOrderTest, NumbersCompareByValueAndLettersWithoutCase)
     for (std::size_t a = 0; a < ordered.size(); ++a) {
         for (std::size_t b = 0; b < ordered.size(); ++b) {
             EXPECT_EQ(window_rules::namesInNaturalOrder(ordered[a], ordered[b]), a < b)
-                << utf8(ordered[a]) << " before " << utf8(ordered[b]);
+                << escaped(ordered[a]) << " before " << escaped(ordered[b]);
         }
     }
 }
 
 TEST(RunErrorTextTest, NamesTheLogAndLineOnlyWhereBothAreKnown)
 {
-    EXPECT_EQ(utf8(window_rules::runErrorText(u"bad", u"/logs/b.txt", 3)), "\"/logs/b.txt\", line 3: bad");
-    EXPECT_EQ(utf8(window_rules::runErrorText(u"bad", u"", 3)), "bad") << "one log, as always";
-    EXPECT_EQ(utf8(window_rules::runErrorText(u"Cannot open file \"/logs/b.txt\"", u"/logs/b.txt", std::nullopt)),
+    EXPECT_EQ(escaped(window_rules::runErrorText(u"bad", u"/logs/b.txt", 3)), "\"/logs/b.txt\", line 3: bad");
+    EXPECT_EQ(escaped(window_rules::runErrorText(u"bad", u"", 3)), "bad") << "one log, as always";
+    EXPECT_EQ(escaped(window_rules::runErrorText(u"Cannot open file \"/logs/b.txt\"", u"/logs/b.txt", std::nullopt)),
         "Cannot open file \"/logs/b.txt\"")
         << "the message names its file already";
 }

@@ -5,6 +5,7 @@
 #include "app/qt/log_view.h"
 #include "app/qt/panel.h"
 
+#include "app/echo_hand_over.h"
 #include "app/window_rules.h"
 
 #include "tally/codepage.h"
@@ -46,9 +47,6 @@ std::filesystem::path toPath(const QString& path) { return QFileInfo(path).files
 // Thrown on the worker when the window is closed during a run: the run ends there, before its
 // report, and the window then closes.
 struct RunCancelled { };
-
-// Echo lines gathered this long before they are handed to the view.
-constexpr qsizetype kEchoBatch = 1 << 16;
 
 // The local files of a drop, or none when anything else is among them.
 QStringList droppedFiles(const QMimeData* data)
@@ -115,11 +113,7 @@ public:
         if (m_form.m_cancelled) {
             throw RunCancelled {};
         }
-        const std::lock_guard lock(m_mutex);
-        m_echo.emplace_back(QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
-        m_echoLength += static_cast<qsizetype>(line.size());
-        if (m_echoLength >= kEchoBatch && !m_handOverPosted) {
-            m_handOverPosted = true;
+        if (m_echo.add(line)) {
             QMetaObject::invokeMethod(
                 &m_form, [this] { handOver(); }, Qt::QueuedConnection);
         }
@@ -128,15 +122,8 @@ public:
     // On the window's thread: the echo lines gathered so far go into the view.
     void handOver()
     {
-        std::vector<QString> lines;
-        {
-            const std::lock_guard lock(m_mutex);
-            lines.swap(m_echo);
-            m_echoLength = 0;
-            m_handOverPosted = false;
-        }
-        for (const QString& line : lines) {
-            m_form.RichEdit2->appendLine(line);
+        for (const std::u16string& line : m_echo.take()) {
+            m_form.RichEdit2->appendLine(QString::fromStdU16String(line));
         }
     }
 
@@ -162,10 +149,7 @@ private:
 
     TForm1& m_form;
     std::optional<QStringList> m_given;
-    std::mutex m_mutex;
-    std::vector<QString> m_echo;
-    qsizetype m_echoLength = 0;
-    bool m_handOverPosted = false;
+    window_rules::EchoHandOver m_echo;
 };
 
 TForm1::TForm1(QWidget* parent)

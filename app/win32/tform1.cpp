@@ -1,5 +1,7 @@
 #include "app/win32/tform1.h"
 
+#include "app/echo_hand_over.h"
+
 #include "app/win32/error_box.h"
 #include "app/win32/panel.h"
 #include "app/win32/screen_resolution.h"
@@ -119,9 +121,6 @@ constexpr UINT kProgressDelayMs = 500;
 // report, and the window then closes.
 struct RunCancelled { };
 
-// Echo lines gathered this long before they are handed to the view.
-constexpr std::size_t kEchoBatch = 1 << 16;
-
 } // namespace
 
 // The run's side of the window, on the worker thread: dialogs are asked of the window's thread and
@@ -176,11 +175,7 @@ public:
         if (m_form.m_cancelled) {
             throw RunCancelled {};
         }
-        const std::lock_guard lock(m_mutex);
-        m_echo.emplace_back(line);
-        m_echoLength += line.size();
-        if (m_echoLength >= kEchoBatch && !m_handOverPosted) {
-            m_handOverPosted = true;
+        if (m_echo.add(line)) {
             PostMessageW(m_form.m_handle, kEchoMessage, 0, 0);
         }
     }
@@ -188,14 +183,7 @@ public:
     // On the window's thread: the echo lines gathered so far go into the view.
     void handOver()
     {
-        std::vector<std::u16string> lines;
-        {
-            const std::lock_guard lock(m_mutex);
-            lines.swap(m_echo);
-            m_echoLength = 0;
-            m_handOverPosted = false;
-        }
-        for (const std::u16string& line : lines) {
+        for (const std::u16string& line : m_echo.take()) {
             m_form.RichEdit2->appendLine(line);
         }
     }
@@ -220,10 +208,7 @@ private:
 
     TForm1& m_form;
     std::optional<std::vector<std::wstring>> m_given;
-    std::mutex m_mutex;
-    std::vector<std::u16string> m_echo;
-    std::size_t m_echoLength = 0;
-    bool m_handOverPosted = false;
+    window_rules::EchoHandOver m_echo;
 };
 
 TForm1::TForm1(HINSTANCE instance)
@@ -488,7 +473,8 @@ std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
     OpenDialog1->title = L"가지고오기";
     // One entry; its pattern list goes to the dialog whole, the last ";" included.
     OpenDialog1->filter = std::wstring(L"파일(*.txt)") + L'\0' + L"*.txt;*.htm;*.html;";
-    // Several logs may be chosen at once: a week of daily logs gives one report.
+    // Several logs may be chosen at once: a week of daily logs gives one report. The overwrite
+    // prompt does nothing on an open dialog; it stays in the option set the dialog has always had.
     OpenDialog1->flags
         = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
     std::optional<std::vector<std::wstring>> chosen = OpenDialog1->executeForFiles(m_handle);

@@ -3,6 +3,7 @@
 #include "tally/error.h"
 #include "tally/fast/block_pipeline.h"
 #include "tally/fast/legacy_table.h"
+#include "tally/fast/thread_group.h"
 #include "tally/io/input_file.h"
 #include "tally/plain/line_tally.h"
 #include "tally/plain/log_reader.h"
@@ -75,7 +76,7 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     using Echoes = detail::BlockTally::Echoes;
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
     return FastPath { encoding, markLength, std::make_unique<detail::BlockTally>(kind, std::move(legacy), echoes),
-        options.threads == 0 ? detail::defaultTallyThreads() : options.threads };
+        options.threads == 0 ? detail::usefulThreads() : options.threads };
 }
 
 void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -167,7 +168,7 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
 
 void JoinedLogs::addBytes(std::string_view bytes)
 {
-    MemorySource source(bytes, m_options.readBytes == 0 ? SIZE_MAX : m_options.readBytes);
+    MemorySource source(bytes, m_options.memoryReadBytes == 0 ? SIZE_MAX : m_options.memoryReadBytes);
     tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, bytes.size());
 }
 

@@ -24,8 +24,8 @@ inline constexpr std::uint64_t kSmallLegacyLogBytes = 512 * 1024;
 // each one's default; tests make them small so that lines cross every kind of boundary.
 struct TallyOptions {
     bool plainPath = false;
-    std::size_t readBytes
-        = 0; // bytes the plain path asks for at a time; a log in memory hands out at most this many per read
+    std::size_t readBytes = 0;       // plain path: bytes asked for at a time
+    std::size_t memoryReadBytes = 0; // a log in memory: bytes it hands out per read, at most (0: all)
     std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
     std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
     unsigned threads = 0; // threads of the fast path; 0 for one per core

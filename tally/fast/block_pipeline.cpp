@@ -4,9 +4,6 @@
 #include "tally/fast/ordered_workers.h"
 #include "tally/fast/stream_blocks.h"
 
-#include <algorithm>
-#include <thread>
-
 namespace tally::detail {
 
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
@@ -23,12 +20,6 @@ void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t 
             file, markLength, textBytes, true, rangeBytes, mapFile, tally.swallowingTable());
         tallyInOrder<std::uint8_t>(ranges, tally, merger, threads);
     }
-}
-
-unsigned defaultTallyThreads()
-{
-    // The work splits well over a few cores; more only adds blocks in memory.
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,

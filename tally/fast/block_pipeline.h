@@ -24,9 +24,6 @@ inline constexpr std::size_t kStreamBlockBytes = 2 << 20;
 // ranges are larger: read in place, they take no buffer.
 inline constexpr std::size_t kRangeBytes = 6 << 20;
 
-// Threads that tally blocks: one per core, a few at most.
-unsigned defaultTallyThreads();
-
 // Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
 // in ranges of at most rangeBytes that the workers read and tally themselves. Throws the first error, after the echo
 // lines before it. mapFile: read the ranges in place where the file can be mapped.

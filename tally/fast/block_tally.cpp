@@ -16,7 +16,7 @@ BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Ech
     if (kind == Kind::Legacy) {
         m_phrase8 = m_legacy->phrase();
     } else if (kind == Kind::Utf8) {
-        m_phrase8 = "\xEA\xB8\xB0\xEC\xA6\x9D \xED\x96\x88\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4";
+        m_phrase8 = kDonationPhraseUtf8;
     }
 }
 

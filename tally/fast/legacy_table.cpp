@@ -173,7 +173,7 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     // Every high byte followed by every byte, then a line end. The rows of lead bytes are shared
     // out among a few threads, as this is most of the time a run of a small log takes.
     std::vector<char> secondProduced(128 * 256, false);
-    const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned parts = usefulThreads();
     std::vector<char> partLearnt(parts, false);
     std::vector<std::exception_ptr> partFailed(parts);
     const auto learnPart = [&](unsigned part) {

@@ -3,6 +3,7 @@
 #include "tally/fast/block_merger.h"
 #include "tally/fast/block_tally.h"
 #include "tally/fast/blocks.h"
+#include "tally/fast/thread_group.h"
 
 #include <condition_variable>
 #include <deque>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tally::detail {
@@ -31,7 +31,7 @@ public:
         try {
             for (unsigned k = 0; k < workers; ++k) {
                 try {
-                    m_workers.emplace_back([this] { work(); });
+                    m_workers.start([this] { work(); });
                 } catch (const std::system_error&) {
                     // The system gives no more threads (a limit on processes, say): the run goes
                     // on with those it has, or on the calling thread alone (see workers()).
@@ -153,15 +153,12 @@ private:
             m_stopping = true;
         }
         m_wake.notify_all();
-        for (std::thread& worker : m_workers) {
-            worker.join();
-        }
-        m_workers.clear();
+        m_workers.joinAll();
     }
 
     const BlockTally& m_tally;
     Blocks& m_blocks;
-    std::vector<std::thread> m_workers;
+    ThreadGroup m_workers;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;

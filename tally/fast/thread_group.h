@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ public:
         m_threads.emplace_back(std::forward<Function>(function), std::forward<Args>(args)...);
     }
 
+    std::size_t size() const { return m_threads.size(); }
+
     void joinAll()
     {
         for (std::thread& thread : m_threads) {
@@ -35,5 +38,9 @@ public:
 private:
     std::vector<std::thread> m_threads;
 };
+
+// Threads worth starting for work that splits well: one per core, a few at most, as more only
+// adds blocks in memory.
+inline unsigned usefulThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 } // namespace tally::detail

@@ -20,8 +20,6 @@ public:
     template <class OnLine>
     void finish(OnLine&& onLine);
 
-    bool ended() const noexcept { return m_ended; }
-
 private:
     std::u16string m_partial; // the start of a line whose end is in a later block
     bool m_skipLf = false;    // the last block ended in CR, whose LF may open the next one

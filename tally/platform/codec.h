@@ -18,6 +18,9 @@ namespace tally::platform {
 std::optional<std::string> codepageId(std::string_view setting);
 
 // Where the system's legacy code page comes from.
+// The environment variable that sets the code page of logs without a byte-order mark.
+inline constexpr const char* kCodepageVariable = "DONATION_TALLY_CODEPAGE";
+
 struct SystemCodepage {
     std::string setting;          // as codepageId() takes it
     const char* variable = nullptr; // the environment variable it was read from, if any

@@ -91,9 +91,8 @@ std::optional<std::string> codepageId(std::string_view setting)
 SystemCodepage systemCodepage()
 {
     // Off Windows there is no ANSI code page: the logs come from Korean Windows, hence 949.
-    static constexpr const char* kVariable = "DONATION_TALLY_CODEPAGE";
-    if (const char* value = std::getenv(kVariable)) {
-        return {value, kVariable};
+    if (const char* value = std::getenv(kCodepageVariable)) {
+        return {value, kCodepageVariable};
     }
     return {"949", nullptr};
 }

@@ -17,8 +17,6 @@ namespace tally::platform {
 
 namespace {
 
-constexpr const char* kCodepageVariable = "DONATION_TALLY_CODEPAGE";
-
 UINT codepageNumber(const std::string& id)
 {
     UINT number = 0;
@@ -297,8 +295,10 @@ std::optional<std::string> codepageId(std::string_view setting)
 SystemCodepage systemCodepage()
 {
     // A setting in the environment, as everywhere; else the system's ANSI code page.
+    const std::string_view variable(kCodepageVariable);
+    const std::wstring name(variable.begin(), variable.end());
     std::wstring value(32767, L'\0');
-    const DWORD length = ::GetEnvironmentVariableW(L"DONATION_TALLY_CODEPAGE", value.data(), static_cast<DWORD>(value.size()));
+    const DWORD length = ::GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length > 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
         value.resize(std::min<std::size_t>(length, value.size()));
         return {toUtf8(std::u16string(value.begin(), value.end())), kCodepageVariable};

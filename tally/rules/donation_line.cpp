@@ -95,9 +95,6 @@ DonationValue readDonationText(std::u16string_view donationText)
 
 std::size_t lastOccurrence(std::u16string_view text, std::u16string_view pattern)
 {
-    if (pattern.empty()) {
-        return text.size(); // the last position matches an empty pattern
-    }
     const std::size_t at = text.rfind(pattern);
     return at == npos ? 0 : at + 1;
 }
@@ -108,9 +105,6 @@ std::optional<std::int32_t> parseAmount(std::u16string_view text)
         return value;
     }
     std::size_t i = 0;
-    while (i < text.size() && text[i] == u' ') {
-        ++i;
-    }
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';

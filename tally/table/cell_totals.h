@@ -50,8 +50,6 @@ public:
         }
     }
 
-    bool empty() const { return m_count == 0; }
-
     // Empties the totals and keeps the room, for the next block of a worker.
     void clear()
     {

@@ -16,7 +16,6 @@ public:
     std::size_t findOrAdd(std::u16string_view text);
 
     const std::vector<std::u16string>& entries() const noexcept { return m_entries; }
-    std::size_t size() const noexcept { return m_entries.size(); }
 
 private:
     struct Hash {
