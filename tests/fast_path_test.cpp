@@ -2,8 +2,10 @@
 // what decoding every line gives: the same echo lines, report and error, whatever the encoding,
 // the block size, the number of threads, and whatever bytes the log holds.
 
-#include "tally/error.h"
 #include "tally/engine/log_tally.h"
+#include "tally/error.h"
+#include "tally/fast/legacy_table.h"
+#include "tally/fast/swallowed_separators.h"
 #include "tally/fast/window_masks.h"
 #include "tally/plain/log_reader.h"
 #include "tally/tally_run.h"
@@ -203,12 +205,14 @@ std::string mutate(std::string bytes, std::mt19937& random, std::size_t keep)
     return bytes;
 }
 
-void expectSameAsPlain(const std::string& bytes, const char* what, const Codepage& codepage = cp949())
+// reference: what the plain path gives, where the test knows it otherwise.
+void expectSameAsPlain(
+    const std::string& bytes, const char* what, const Codepage& codepage = cp949(), const Outcome* reference = nullptr)
 {
     static const test::TempDir dir;
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
-    const Outcome plain = tallyWith(bytes, kPlain, {}, nullptr, codepage);
+    const Outcome plain = reference ? *reference : tallyWith(bytes, kPlain, {}, nullptr, codepage);
     enum class Source { Memory, MappedFile, ReadFile };
     for (const Source source : {Source::Memory, Source::MappedFile, Source::ReadFile}) {
         for (const std::size_t blockSize : {std::size_t {0}, std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
@@ -585,10 +589,141 @@ TEST(FastPath, ScannerMarksBytesAsOneAtATimeDoes)
     }
 }
 
-// Where the platform's converter takes a line end, space or apostrophe after a stray lead byte as
-// that byte's pair (Windows does), a file is looked through before the fast path may tally it,
-// a few MiB at a time. Lines whose meaning changes with such a pair, also where one crosses from
-// one piece to the next, must still give what the plain path gives.
+// The second bytes of runs of lead bytes, found with carries from window to window, as a walk
+// through the bytes one at a time finds them; runs of every length, across windows too.
+TEST(FastPath, SecondBytesOfLeadRunsAsOneAtATime)
+{
+    std::mt19937 random(29);
+    for (int round = 0; round < 3000; ++round) {
+        const int runLength = std::uniform_int_distribution(1, 140)(random);
+        std::vector<bool> leads(4 * 64);
+        for (std::size_t i = 0; i < leads.size();) {
+            const bool lead = std::uniform_int_distribution(0, 1)(random) == 1;
+            const int length = std::uniform_int_distribution(1, runLength)(random);
+            for (int k = 0; k < length && i < leads.size(); ++k, ++i) {
+                leads[i] = lead;
+            }
+        }
+        std::uint64_t taken = 0;
+        bool pending = false;
+        for (std::size_t window = 0; window < leads.size() / 64; ++window) {
+            std::uint64_t mask = 0;
+            std::uint64_t expected = 0;
+            for (std::size_t i = 0; i < 64; ++i) {
+                const std::uint64_t bit = std::uint64_t { 1 } << i;
+                mask |= leads[64 * window + i] ? bit : 0;
+                expected |= pending ? bit : 0;
+                pending = !pending && leads[64 * window + i];
+            }
+            ASSERT_EQ(detail::secondBytes(mask, taken), expected) << "round " << round << ", window " << window;
+        }
+    }
+}
+
+// Windows' converter takes whatever follows a lead byte: a line end, space or apostrophe after a
+// stray one is part of a character. The fast path must find where, from the bytes before it, and
+// read those lines as the platform does, wherever blocks and ranges are cut.
+//
+// Elsewhere a table made to swallow as Windows' does stands in for the platform's, and what the
+// plain path would give is that of the log decoded whole by it (handed over as UTF-16).
+class SwallowedSeparators : public testing::Test {
+protected:
+    // The legacy logs of the test, each compared both ways: with the platform's own table, and
+    // with one that swallows.
+    static void expectSameAsPlain(const std::string& bytes, const char* what)
+    {
+        ::expectSameAsPlain(bytes, what);
+        const auto real = detail::LegacyTable::forCodepage(cp949());
+        ASSERT_NE(real, nullptr) << "CP949 takes the fast path on every platform";
+        const auto taking = detail::LegacyTable::takingAnyByteAfterLead(*real);
+        std::u16string decoded;
+        std::vector<char16_t> out(2 * bytes.size() + 2);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        for (std::size_t i = 0; i < bytes.size();) {
+            char16_t* end = out.data();
+            i += taking->decodeAt(data, i, i + 1 < bytes.size() ? data[i + 1] : -1, end);
+            decoded.append(out.data(), end);
+        }
+        const Outcome reference = tallyWith(test::encodeLog(decoded, LogEncoding::Utf16LE), kPlain);
+        detail::LegacyTable::replaceForTesting(cp949(), taking);
+        ::expectSameAsPlain(bytes, what, cp949(), &reference);
+        detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+    }
+};
+
+TEST_F(SwallowedSeparators, StrayLeadBytesBeforeSeparators)
+{
+    const std::string lead = "\xB0";
+    const std::string hangul = test::cp949(u"했습니다"); // lead bytes all: an even run
+    const std::string rose = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다");
+    const std::string longRun = test::cp949(std::u16string(40, u'가')); // longer than a cut looks back
+    const struct {
+        const char* label;
+        std::string line;
+    } cases[] = {
+        { "LF", rose + lead + "\n" },
+        { "CR LF", rose + lead + "\r\n" },
+        { "CR", rose + lead + "\r" },
+        { "LF after Hangul, odd run", hangul + lead + "\n" },
+        { "LF after Hangul, even run", hangul + "\n" },
+        { "LF after two stray lead bytes", hangul + lead + lead + "\r\n" },
+        { "LF after a long odd run", longRun + lead + "\n" },
+        { "LF after a long even run", longRun + "\n" },
+        { "in a name, a space", test::cp949(u"[미나") + lead + test::cp949(u" K] 'Rose 5개' 기증 했습니다\r\n") },
+        { "in a name, a line end", test::cp949(u"[미나") + lead + test::cp949(u"\n] 'Rose 5개' 기증 했습니다\r\n") },
+        { "in a name, before the bracket",
+            test::cp949(u"[미나") + lead + test::cp949(u"] 'Rose 5개' 기증 했습니다\n") },
+        { "in a donation, a space", test::cp949(u"[미나] 'Rose") + lead + test::cp949(u" 5개' 기증 했습니다\n") },
+        { "in a donation, an apostrophe",
+            test::cp949(u"[미나] 'Rose 5개") + lead + test::cp949(u"' 기증 했습니다' 3개'\n") },
+        { "in a donation, the line end",
+            test::cp949(u"[미나] 'Rose 5개' 기증 했습니다") + lead + test::cp949(u"\n'Rose 2개' 기증 했습니다\n") },
+        { "a donation's opening apostrophe",
+            test::cp949(u"[미나] 기증 했습니다 ") + lead + "'" + lead + test::cp949(u"'Rose 7개' \n") },
+        { "in the phrase", test::cp949(u"[미나] 'Rose 5개' 기증") + lead + test::cp949(u" 했습니다\n") },
+    };
+    for (const auto& swallow : cases) {
+        SCOPED_TRACE(swallow.label);
+        // The line at every offset from the cuts of the smaller blocks, among donations that
+        // count; and once at the very end of the log.
+        std::string bytes;
+        for (int k = 0; k < 24; ++k) {
+            bytes += std::string(static_cast<std::size_t>(k), 'a') + "\n" + swallow.line
+                + test::cp949(u"[하나] 'Rose 1개' 기증 했습니다\r\n");
+        }
+        expectSameAsPlain(bytes, "at every offset");
+        expectSameAsPlain(bytes + rose + lead, "a lead byte last");
+        expectSameAsPlain(bytes + swallow.line, "the line last");
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// Generated logs with stray lead bytes put before separators at random.
+TEST_F(SwallowedSeparators, GeneratedLogs)
+{
+    std::mt19937 random(949);
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes = cp949().encode(randomLog(random, 40));
+        for (std::size_t i = bytes.size(); i > 0; --i) {
+            const char c = bytes[i - 1];
+            if ((c == '\n' || c == '\r' || c == ' ' || c == '\'') && std::uniform_int_distribution(0, 5)(random) == 0) {
+                bytes.insert(i - 1, 1, std::uniform_int_distribution(0, 3)(random) == 0 ? '\x81' : '\xB0');
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        expectSameAsPlain(bytes, "generated");
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// Where the platform's converter swallows a separator after a stray lead byte, big files too:
+// ranges of several MiB, whose cuts must not fall after a swallowed line end. Lines whose meaning
+// changes with such a pair, also where one crosses from one range to the next, must still give
+// what the plain path gives.
 TEST(FastPath, StrayLeadBytesInABigFile)
 {
     const std::string line = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n");

@@ -11,7 +11,6 @@
 #include "tally/text.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,14 +50,9 @@ struct FastPath {
     unsigned threads;
 };
 
-// Whether a log may be tallied with a table that reads a line end, space or apostrophe after a
-// lead byte otherwise than the platform (LegacyTable::guardsStandAlone): nullptr where the log
-// cannot be looked at before it is tallied.
-using LegacyCheck = std::function<bool(const detail::LegacyTable&)>;
-
 // size is that of the whole log where it is known beforehand.
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
-    const LegacyCheck& check, std::optional<std::uint64_t> size)
+    std::optional<std::uint64_t> size)
 {
     if (options.plainPath) {
         return std::nullopt;
@@ -74,7 +68,7 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
             return std::nullopt;
         }
         legacy = detail::LegacyTable::forCodepage(codepage);
-        if (!legacy || (legacy->mayTakeGuards() && (!check || !check(*legacy)))) {
+        if (!legacy) {
             return std::nullopt;
         }
         kind = Kind::Legacy;
@@ -86,7 +80,7 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
 }
 
 void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, const LegacyCheck& check = nullptr, std::optional<std::uint64_t> size = std::nullopt)
+    Target target, std::optional<std::uint64_t> size = std::nullopt)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -100,7 +94,7 @@ void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo
     }
     head.resize(got);
 
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check, size);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, size);
     if (!fast) {
         // A small log needs no megabyte of buffer, whose pages would cost more than reading it.
         const std::size_t readBytes = options.readBytes != 0 ? options.readBytes
@@ -130,34 +124,6 @@ void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo
         fast->threads);
 }
 
-// Looks a whole legacy log through once for LegacyTable::guardsStandAlone, in pieces that end on
-// a character boundary: mapped when the file is, else read.
-bool guardsStandAlone(const InputFile& file, std::uint64_t size, bool mapFile, const detail::LegacyTable& table)
-{
-    constexpr std::size_t kPieceBytes = 4 << 20;
-    std::vector<char> buffer;
-    for (std::uint64_t offset = 0; offset < size;) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size - offset));
-        const std::optional<FileView> view = mapFile ? file.mapAt(offset, length) : std::nullopt;
-        if (!view) {
-            buffer.resize(length);
-            file.readAt(offset, buffer);
-        }
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(view ? view->data() : buffer.data());
-        // Lead bytes at the end of a piece are looked at again with the next one, which tells how
-        // they pair. A piece of nothing but lead bytes is no log worth the fast path.
-        const std::size_t wait = offset + length < size ? table.leadRunAtEnd(bytes, length) : 0;
-        if (wait == length || !table.guardsStandAlone(bytes, length - wait)) {
-            return false;
-        }
-        if (view) {
-            file.checkView(*view, offset + length);
-        }
-        offset += length - wait;
-    }
-    return true;
-}
-
 // The fast path over a regular file, read in ranges by the workers; false, with nothing read,
 // when the file is to be read as a stream instead.
 bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -169,9 +135,7 @@ bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHand
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    const LegacyCheck check
-        = [&](const detail::LegacyTable& table) { return guardsStandAlone(file, *size, options.mapFile, table); };
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, check, size);
+    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, size);
     if (!fast) {
         return false;
     }
@@ -199,16 +163,13 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
     if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target)) {
         return;
     }
-    tally(file, m_codepage, m_echo, m_options, target, nullptr, file.sizeForReadsAt());
+    tally(file, m_codepage, m_echo, m_options, target, file.sizeForReadsAt());
 }
 
 void JoinedLogs::addBytes(std::string_view bytes)
 {
     MemorySource source(bytes, m_options.memoryReadBytes == 0 ? SIZE_MAX : m_options.memoryReadBytes);
-    const LegacyCheck check = [bytes](const detail::LegacyTable& table) {
-        return table.guardsStandAlone(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    };
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, check, bytes.size());
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, bytes.size());
 }
 
 void JoinedLogs::addSource(ByteSource& source) { tally(source, m_codepage, m_echo, m_options, { m_table, m_current }); }

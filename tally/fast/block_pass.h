@@ -4,6 +4,7 @@
 #include "tally/fast/block_tally.h"
 #include "tally/fast/pass_workspace.h"
 #include "tally/fast/raw_key_map.h"
+#include "tally/fast/swallowed_separators.h"
 #include "tally/fast/utf8_echoes.h"
 #include "tally/fast/window_masks.h"
 #include "tally/rules/donation_line.h"
@@ -75,12 +76,31 @@ public:
 private:
     void scan(bool skipLeadingLf, bool atEnd)
     {
+        if constexpr (Codec::kAmbiguous) {
+            if (m_codec.table->swallowsSeparators()) {
+                scanLines<true>(skipLeadingLf, atEnd);
+                return;
+            }
+        }
+        scanLines<false>(skipLeadingLf, atEnd);
+    }
+
+    // kSwallows: a lead byte may swallow a separator after it. Such a line is decoded whole, and a
+    // swallowed line end ends no line.
+    template <bool kSwallows> void scanLines(bool skipLeadingLf, bool atEnd)
+    {
         const bool hasAnchor = m_phrase.size() >= 2;
         WindowMasks<Unit> window(
             m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(), hasAnchor);
         std::size_t lineStart = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
         std::size_t scanFrom = lineStart; // the line is scanned up to here
         LineEvents line;
+        [[maybe_unused]] std::optional<SwallowedSeparators> swallowedSeparators;
+        [[maybe_unused]] std::size_t swallowedBase = npos;
+        [[maybe_unused]] std::uint64_t swallowed = 0;
+        if constexpr (kSwallows) {
+            swallowedSeparators.emplace(*m_codec.table);
+        }
         while (scanFrom < m_size) {
             if (scanFrom == lineStart) {
                 // A fresh line: the window begins with it, so that short lines are never cut in two
@@ -99,10 +119,20 @@ private:
             window.moveTo(scanFrom);
             const std::size_t base = window.base();
             const std::uint64_t from = bitsFrom(scanFrom - base);
-            const std::uint64_t ends = window.lineEnds & from;
+            std::uint64_t ends = window.lineEnds & from;
+            if constexpr (kSwallows) {
+                if (base != swallowedBase) {
+                    swallowedBase = base; // windows come in order, each once
+                    swallowed = swallowedSeparators->at(m_data, m_size, base);
+                }
+                ends &= ~swallowed;
+            }
             // The marks of this line within the window: up to its end, or to the window's end
             // (without a line end, the lowest-bit mask minus one is all ones).
             const std::uint64_t range = from & ((ends & (0 - ends)) - 1);
+            if constexpr (kSwallows) {
+                line.ambiguous |= (swallowed & range) != 0;
+            }
             if ((window.opens | window.closes | window.anchors) & range) {
                 noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
             }
@@ -301,7 +331,8 @@ private:
             return true;
         }
         // The donation text: between the first two apostrophes of the rest, less its last unit.
-        // Apostrophes are never part of a character, so the bytes tell where they are.
+        // Apostrophes swallowed by a lead byte made the line ambiguous, so the bytes tell where
+        // they are.
         const std::size_t restBegin = applies ? line.open + 1 : begin;
         m_text.clear();
         const std::size_t first = find(restBegin, end, '\'');
@@ -332,9 +363,9 @@ private:
             if (!m_current || m_echoes == Echoes::Utf16) {
                 return false;
             }
-            // Spaces stand on their own (see LegacyTable::guardsStandAlone), so the last space byte
-            // is the last space of the text; the bytes after it up to the first high byte are ASCII
-            // characters, each on its own, as a space or ASCII byte never leads.
+            // A line where a lead byte swallows a space is decoded whole (see scanLines), so here
+            // the last space byte is the last space of the text; the bytes after it up to the first
+            // high byte are ASCII characters, each on its own, as a space or ASCII byte never leads.
             std::size_t space = end;
             while (space > begin && m_data[space - 1] != ' ') {
                 --space;

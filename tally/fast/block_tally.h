@@ -37,6 +37,13 @@ public:
     BlockResult tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
     BlockResult tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const;
 
+    // The legacy table where a lead byte may swallow a line end, which blocks must not be cut
+    // after; nullptr for any other log.
+    const LegacyTable* swallowingTable() const
+    {
+        return m_legacy && m_legacy->swallowsSeparators() ? m_legacy.get() : nullptr;
+    }
+
     // Takes back a result once merged, so that a later block's result reuses its room.
     void recycle(BlockResult&& result) const;
 

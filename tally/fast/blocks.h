@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tally/fast/legacy_table.h"
 #include "tally/rules/line_ends.h"
 
 #include <algorithm>
@@ -45,17 +46,30 @@ struct Block {
     std::uint64_t rangeEnd = 0;   // units whose lines it tallies
 };
 
+// Whether the line end at units[p] may be swallowed by a lead byte, units[0] being a character
+// boundary.
+template <class Unit> bool mayBeSwallowed(const Unit* units, std::size_t p, const LegacyTable* swallowing)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        return swallowing != nullptr && swallowing->lineEndMayBeSwallowed(units, p, 0, true);
+    } else {
+        return false;
+    }
+}
+
 // Where to cut units[begin, end): after the last LF, else after the last CR (and then an LF that
 // opens the next block belongs to that CR), else, in a line longer than a block, after a NUL (the
 // log ends there; a NUL among whole lines is left to the tally). The bool says whether the cut
-// follows a CR. nullopt: no line end there.
+// follows a CR. nullopt: no line end there. swallowing: the table of a legacy log where a lead
+// byte may swallow a line end, and units[0] a character boundary; such a line end is no cut.
 template <class Unit>
-std::optional<std::pair<std::size_t, bool>> findCut(const Unit* units, std::size_t begin, std::size_t end)
+std::optional<std::pair<std::size_t, bool>> findCut(
+    const Unit* units, std::size_t begin, std::size_t end, const LegacyTable* swallowing = nullptr)
 {
     for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
         for (std::size_t p = end; p > begin; --p) {
-            if (units[p - 1] == lineEnd) {
-                return std::pair {p, lineEnd == '\r'};
+            if (units[p - 1] == lineEnd && !mayBeSwallowed(units, p - 1, swallowing)) {
+                return std::pair { p, lineEnd == '\r' };
             }
         }
     }

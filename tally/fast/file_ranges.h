@@ -19,12 +19,14 @@ namespace tally::detail {
 // The blocks of a regular file, as ranges of at most rangeBytes: the calling thread only hands
 // out ranges (and merges); each worker reads its own range, at the same time as the others, and
 // tallies the lines that start in it, reading on past the range's end to finish the last of them.
-template <class Unit>
-class FileRanges {
+// swallowing: the table of a legacy log where a lead byte may swallow a line end; ranges are then
+// cut only at line ends that surely end a line.
+template <class Unit> class FileRanges {
 public:
     FileRanges(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
-        std::size_t rangeBytes, bool mapFile)
+        std::size_t rangeBytes, bool mapFile, const LegacyTable* swallowing = nullptr)
         : m_file(file)
+        , m_swallowing(sizeof(Unit) == 1 ? swallowing : nullptr)
         , m_textStart(textStart)
         , m_units(units)
         , m_littleEndian(littleEndian)
@@ -53,8 +55,10 @@ public:
     {
         const std::uint64_t begin = block.rangeBegin;
         const std::uint64_t end = block.rangeEnd;
-        // One unit before the range tells whether a line starts at its first unit.
-        const std::uint64_t from = begin == 0 ? 0 : begin - 1;
+        // One unit before the range tells whether a line starts at its first unit, and a few more
+        // whether a lead byte swallows a line end there.
+        const std::uint64_t lookBack = m_swallowing ? kLookBack + 1 : 1;
+        const std::uint64_t from = begin < lookBack ? 0 : begin - lookBack;
         // Units in the wrong byte order are turned round in a copy.
         const bool inPlace = sizeof(Unit) == 1 || m_littleEndian == (std::endian::native == std::endian::little);
         if (m_mapFile && inPlace) {
@@ -66,20 +70,36 @@ public:
     }
 
 private:
+    // Units before a line end that tell whether a lead byte swallows it. A line end after more lead
+    // bytes than that is never a cut.
+    static constexpr std::uint64_t kLookBack = 64;
+
+    // Whether ranges may be cut after the line end at q, given units from unit from of the text
+    // on. Judged from the units of the kLookBack before q alone, so that the ranges on either side
+    // of a cut agree on it.
+    bool isCut(const Unit* units, std::uint64_t from, std::uint64_t q) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            if (m_swallowing && (units[q - from] == '\n' || units[q - from] == '\r')) {
+                const std::uint64_t first = q > kLookBack ? q - kLookBack : 0;
+                return !m_swallowing->lineEndMayBeSwallowed(
+                    units, static_cast<std::size_t>(q - from), static_cast<std::size_t>(first - from), first == 0);
+            }
+        }
+        return true;
+    }
+
     // Where the first line starting in the range begins: after the first line end from the unit
-    // before it on. end when none starts there. at(q) is unit q of the text.
-    template <class At>
-    static std::uint64_t firstLineStart(const At& at, std::uint64_t begin, std::uint64_t end)
+    // before it on. end when none starts there. units: the text from unit from on.
+    std::uint64_t firstLineStart(const Unit* units, std::uint64_t from, std::uint64_t begin, std::uint64_t end) const
     {
         if (begin == 0) {
             return 0;
         }
+        const auto at = [&](std::uint64_t p) { return units[p - from]; };
         for (std::uint64_t q = begin - 1; q + 1 < end; ++q) {
-            if (at(q) == '\n') {
-                return q + 1;
-            }
-            if (at(q) == '\r') {
-                return at(q + 1) == '\n' ? q + 2 : q + 1;
+            if ((at(q) == '\n' || at(q) == '\r') && isCut(units, from, q)) {
+                return at(q) == '\r' && at(q + 1) == '\n' ? q + 2 : q + 1;
             }
         }
         return end;
@@ -113,13 +133,13 @@ private:
             }
             const auto* units = reinterpret_cast<const Unit*>(view->data());
             const auto at = [&](std::uint64_t p) { return units[p - from]; };
-            const std::uint64_t start = firstLineStart(at, begin, end);
+            const std::uint64_t start = firstLineStart(units, from, begin, end);
             std::optional<std::uint64_t> spanEnd;
             if (start >= end) {
                 spanEnd = start; // all of it belongs to a line that started before
             } else {
                 for (std::uint64_t q = end - 1; q < last; ++q) {
-                    if (endsLine(at(q))) {
+                    if (endsLine(at(q)) && isCut(units, from, q)) {
                         spanEnd = q + 1;
                         break;
                     }
@@ -184,7 +204,7 @@ private:
         }
         const Unit* units = buffer.units.get();
         const auto at = [&](std::uint64_t p) { return units[p - from]; };
-        const std::uint64_t start = firstLineStart(at, begin, std::min(end, there));
+        const std::uint64_t start = firstLineStart(units, from, begin, std::min(end, there));
         if (start >= std::min(end, there)) {
             result.error = failure;
             return result;
@@ -194,7 +214,7 @@ private:
             return tallyUnits(tally, rest, there); // ends at its NUL
         }
         std::uint64_t spanEnd = there;
-        while (spanEnd > start && !endsLine(at(spanEnd - 1))) {
+        while (spanEnd > start && (!endsLine(at(spanEnd - 1)) || !isCut(units, from, spanEnd - 1))) {
             --spanEnd;
         }
         if (spanEnd > start) {
@@ -218,7 +238,7 @@ private:
         // One unit after the range tells whether a CR there is followed by LF.
         read(buffer, from, std::min<std::uint64_t>(end + 1, m_units));
         const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
-        const std::uint64_t start = firstLineStart(at, begin, end);
+        const std::uint64_t start = firstLineStart(buffer.units.get(), from, begin, end);
         if (start >= end) {
             return {}; // all of it belongs to a line that started before
         }
@@ -232,7 +252,7 @@ private:
                 }
                 read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
             }
-            if (endsLine(at(q))) {
+            if (endsLine(at(q)) && isCut(buffer.units.get(), from, q)) {
                 spanEnd = q + 1;
                 break;
             }
@@ -287,6 +307,7 @@ private:
     mutable std::mutex m_sparesMutex;
     mutable std::vector<std::unique_ptr<UnitBuffer<Unit>>> m_spares;
     const InputFile& m_file;
+    const LegacyTable* m_swallowing;
     std::uint64_t m_textStart;
     std::uint64_t m_units;
     bool m_littleEndian;

@@ -6,8 +6,6 @@
 #include "tally/platform/codec.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -22,26 +20,78 @@ namespace {
 
 using Decoded = platform::DecodedBytes;
 
-bool isGuardByte(int b)
+// The separators of legacy_table.h.
+bool isSeparator(int b) { return b == '\n' || b == '\r' || b == ' ' || b == '\''; }
+
+// The tables the process learnt, by code page: learning one takes a few milliseconds.
+struct LearntTables {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const LegacyTable>> tables;
+};
+
+LearntTables& learntTables()
 {
-    // Bytes the scanner finds by value and never expects inside a character.
-    return b == 0 || b == '\n' || b == '\r' || b == ' ' || b == '\'';
+    static LearntTables learnt;
+    return learnt;
 }
 
 } // namespace
 
 std::shared_ptr<const LegacyTable> LegacyTable::forCodepage(const Codepage& codepage)
 {
-    // Learning a table takes a few milliseconds; a process keeps what it learnt.
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const LegacyTable>> learnt;
-    const std::lock_guard lock(mutex);
-    if (const auto found = learnt.find(codepage.id()); found != learnt.end()) {
+    LearntTables& learnt = learntTables();
+    const std::lock_guard lock(learnt.mutex);
+    if (const auto found = learnt.tables.find(codepage.id()); found != learnt.tables.end()) {
         return found->second;
     }
     std::shared_ptr<LegacyTable> table = learn(codepage);
-    learnt.emplace(codepage.id(), table);
+    learnt.tables.emplace(codepage.id(), table);
     return table;
+}
+
+void LegacyTable::replaceForTesting(const Codepage& codepage, std::shared_ptr<const LegacyTable> table)
+{
+    LearntTables& learnt = learntTables();
+    const std::lock_guard lock(learnt.mutex);
+    learnt.tables.erase(codepage.id());
+    if (table) {
+        learnt.tables.emplace(codepage.id(), std::move(table));
+    }
+}
+
+std::shared_ptr<const LegacyTable> LegacyTable::takingAnyByteAfterLead(const LegacyTable& table)
+{
+    auto taking = std::make_shared<LegacyTable>(table);
+    for (int b = 0x80; b < 0x100; ++b) {
+        if (!taking->m_isLead[b]) {
+            continue;
+        }
+        for (int next = 1; next < 0x100; ++next) {
+            const std::size_t index = static_cast<std::size_t>(b - 0x80) * 256 + static_cast<std::size_t>(next);
+            if (!taking->m_takesPair[index]) {
+                taking->m_takesPair[index] = true;
+                taking->m_units[index] = taking->m_atEnd[b - 0x80];
+                taking->m_takesSeparator[index] = isSeparator(next);
+            }
+        }
+    }
+    taking->m_leadsPairUp = true;
+    taking->noteLeadRange();
+    return taking;
+}
+
+void LegacyTable::noteLeadRange()
+{
+    m_leadLow = 1;
+    m_leadHigh = 0;
+    const auto firstLead = std::find(m_isLead.begin(), m_isLead.end(), true);
+    if (firstLead != m_isLead.end()) {
+        const auto endLeads = std::find(firstLead, m_isLead.end(), false);
+        if (std::find(endLeads, m_isLead.end(), true) == m_isLead.end()) {
+            m_leadLow = static_cast<std::uint8_t>(firstLead - m_isLead.begin());
+            m_leadHigh = static_cast<std::uint8_t>(endLeads - m_isLead.begin() - 1);
+        }
+    }
 }
 
 bool LegacyTable::learnRows(
@@ -160,14 +210,11 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
             if (second == 0) {
                 return nullptr;
             }
-            if (isGuardByte(second)) {
-                // A converter that takes whatever follows a lead byte (Windows' does) takes a line
-                // end, space or apostrophe too. The table reads such a byte as a character of its
-                // own; a log where one stands right after a lead byte takes the plain path
-                // (guardsStandAlone).
-                table->m_takesGuard[index] = true;
-                table->m_units[index] = table->m_atEnd[b - 0x80];
-                continue;
+            if (isSeparator(second)) {
+                // A converter that takes whatever follows a lead byte (Windows' does) swallows a
+                // separator too. The pair decodes as the converter decodes it; the scan finds the
+                // rare places where that happens (separatorSwallowed).
+                table->m_takesSeparator[index] = true;
             }
             table->m_takesPair[index] = true;
             table->m_isLead[b] = true;
@@ -182,6 +229,10 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
             }
         }
     }
+    if (table->m_takesSeparator.any() && !table->m_leadsPairUp) {
+        return nullptr; // where a separator is swallowed could not be told from the run before it
+    }
+    table->noteLeadRange();
 
     // The phrase is found by its bytes, so each of its characters must have exactly one writing.
     table->m_phrase = codepage.encode(kDonationPhrase);
@@ -196,8 +247,13 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
         }
     };
     for (std::size_t index = 0; index < table->m_units.size(); ++index) {
-        // Bytes decoded alone show up once per following byte; count them only once.
-        if (table->m_takesPair[index] || index % 256 == '\n') {
+        // Bytes decoded alone show up once per following byte; count them only once. A swallowed
+        // separator is no writing of the phrase, which holds only spaces standing on their own.
+        if (table->m_takesSeparator[index]) {
+            if (index % 256 == '\n') {
+                count(table->m_atEnd[index / 256]);
+            }
+        } else if (table->m_takesPair[index] || index % 256 == '\n') {
             count(table->m_units[index]);
         }
     }
@@ -216,73 +272,29 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
     return table;
 }
 
-bool LegacyTable::guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const
+bool LegacyTable::separatorSwallowed(const std::uint8_t* bytes, std::size_t p) const
 {
-    if (p == 0 || !isGuardByte(bytes[p]) || !m_isLead[bytes[p - 1]]) {
+    if (p == 0 || !m_isLead[bytes[p - 1]] || !takesSeparator(bytes[p - 1], bytes[p])) {
         return false;
     }
-    // A byte that cannot lead ends a character, whether it stands alone or second in a pair, so
-    // the characters of the lead bytes after it can be walked from there.
     std::size_t i = p - 1;
     while (i > 0 && m_isLead[bytes[i - 1]]) {
         --i;
     }
-    if (m_leadsPairUp) {
-        // Each lead byte takes any lead byte after it: the run pairs up from its start.
-        return (p - i) % 2 == 1 && m_takesGuard[(bytes[p - 1] - 0x80) * 256 + bytes[p]];
-    }
-    while (i + 1 < p) {
-        i += takesPair(bytes[i], bytes[i + 1]) ? 2 : 1;
-    }
-    return i + 1 == p && m_takesGuard[(bytes[i] - 0x80) * 256 + bytes[p]];
+    return (p - i) % 2 == 1; // lead bytes pair up from the start of the run
 }
 
-bool LegacyTable::guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const
+bool LegacyTable::lineEndMayBeSwallowed(
+    const std::uint8_t* bytes, std::size_t p, std::size_t first, bool firstIsBoundary) const
 {
-    if (m_takesGuard.none()) {
-        return true;
+    if (!swallowsSeparators()) {
+        return false;
     }
-    // Eight bytes at a time, most words are passed over: only a guard byte right after a high
-    // byte needs a closer look. (The test for equal bytes may also flag a byte above a real
-    // match; the closer look sorts that out.)
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    const auto equalTo = [](std::uint64_t word, std::uint8_t c) {
-        const std::uint64_t x = word ^ (kOnes * c);
-        return (x - kOnes) & ~x & kHighs;
-    };
-    std::size_t p = 1;
-    for (; p + 8 <= size; p += 8) {
-        std::uint64_t word;
-        std::uint64_t before;
-        std::memcpy(&word, bytes + p, 8);
-        std::memcpy(&before, bytes + p - 1, 8);
-        const std::uint64_t guards = equalTo(word, '\n') | equalTo(word, '\r') | equalTo(word, ' ') | equalTo(word, '\'');
-        std::uint64_t flagged = guards & before & kHighs;
-        if constexpr (std::endian::native != std::endian::little) {
-            flagged = flagged ? kHighs : 0; // which bit is which byte: look at all eight
-        }
-        for (; flagged != 0; flagged &= flagged - 1) {
-            if (guardTakenAsPair(bytes, p + static_cast<std::size_t>(std::countr_zero(flagged)) / 8)) {
-                return false;
-            }
-        }
+    std::size_t i = p;
+    while (i > first && m_isLead[bytes[i - 1]]) {
+        --i;
     }
-    for (; p < size; ++p) {
-        if (guardTakenAsPair(bytes, p)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::size_t LegacyTable::leadRunAtEnd(const std::uint8_t* bytes, std::size_t size) const
-{
-    std::size_t run = 0;
-    while (run < size && m_isLead[bytes[size - 1 - run]]) {
-        ++run;
-    }
-    return run;
+    return (i == first && !firstIsBoundary) || (p - i) % 2 == 1;
 }
 
 } // namespace tally::detail

@@ -15,13 +15,28 @@ namespace tally::detail {
 // that the fast path decodes exactly as it does, invalid bytes included.
 //
 // Only code pages of one- and two-byte characters qualify, that are ASCII below 0x80 and where NUL
-// is never taken as the second byte of a character. The line ends, the space and the apostrophe
-// may be (after a stray lead byte), but then only logs where none of them is qualify.
-// "[" and "]" may be (CP949 takes them after a stray lead byte), so the scanner checks those.
+// is never taken as the second byte of a character. "[" and "]" may be (CP949 takes them after a
+// stray lead byte), so the scanner checks those.
+//
+// Separators are the bytes that split what the rules read: the line ends, the space and the
+// apostrophe. Some converters (Windows') take whatever follows a lead byte as its second byte, a
+// separator too: that separator is then swallowed, part of a character, and splits nothing; a
+// swallowed line end ends no line. The table decodes such a pair as the platform does. This only
+// qualifies where any two lead bytes pair up, so that a separator is swallowed exactly when an
+// odd-length run of lead bytes stands right before it (a byte that cannot lead always ends a
+// character, so such a run starts on a character boundary).
 class LegacyTable {
 public:
     // nullptr when the code page does not qualify; such logs take the plain path.
     static std::shared_ptr<const LegacyTable> forCodepage(const Codepage& codepage);
+
+    // For tests where the platform's converter swallows no separator: the table as a converter
+    // that takes any byte but NUL after a lead byte would make it (Windows' does), each pair it did
+    // not take read as the lead byte alone.
+    static std::shared_ptr<const LegacyTable> takingAnyByteAfterLead(const LegacyTable& table);
+
+    // For tests: forCodepage gives table for codepage from now on (nullptr: learns it again).
+    static void replaceForTesting(const Codepage& codepage, std::shared_ptr<const LegacyTable> table);
 
     // Could b start a two-byte character?
     bool isLead(std::uint8_t b) const { return m_isLead[b]; }
@@ -48,15 +63,25 @@ public:
         return m_takesPair[index] ? 2 : 1;
     }
 
-    // Whether no line end, space or apostrophe of bytes is taken as the second byte of a character.
-    // Where the platform's converter takes them after a lead byte, the table reads them as
-    // characters of their own, and only a log of which this holds may be tallied with it. bytes
-    // begin on a character boundary (the start of the log, or a byte that cannot lead).
-    bool guardsStandAlone(const std::uint8_t* bytes, std::size_t size) const;
-    bool mayTakeGuards() const { return m_takesGuard.any(); }
+    // Whether a separator after a lead byte may be swallowed (see above).
+    bool swallowsSeparators() const { return m_takesSeparator.any(); }
 
-    // How many bytes at the end of bytes could lead: the rest ends on a character boundary.
-    std::size_t leadRunAtEnd(const std::uint8_t* bytes, std::size_t size) const;
+    // Does lead byte b take separator s as its second byte?
+    bool takesSeparator(std::uint8_t b, std::uint8_t s) const { return m_takesSeparator[(b - 0x80) * 256 + s]; }
+
+    // Whether the separator at bytes[p] is swallowed, bytes[0] being a character boundary.
+    bool separatorSwallowed(const std::uint8_t* bytes, std::size_t p) const;
+
+    // Whether the line end at bytes[p] may be swallowed, judged from bytes [first, p) alone: an
+    // odd-length run of lead bytes stands right before it, or lead bytes fill all of them and
+    // first is not known to be a character boundary. Cuts between blocks go only where this is
+    // false, and as it looks at no byte before first, two blocks judge a line end alike.
+    bool lineEndMayBeSwallowed(const std::uint8_t* bytes, std::size_t p, std::size_t first, bool firstIsBoundary) const;
+
+    // The lead bytes as one range [low, high], where they are one (a quick test for many bytes at
+    // once); high < low otherwise.
+    std::uint8_t leadLow() const { return m_leadLow; }
+    std::uint8_t leadHigh() const { return m_leadHigh; }
 
     // The donation phrase in this code page; empty when the code page cannot hold it, and then no
     // line can contain it.
@@ -80,8 +105,8 @@ private:
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
 
-    // Whether the guard byte at p is the second byte of a character.
-    bool guardTakenAsPair(const std::uint8_t* bytes, std::size_t p) const;
+    // Sets m_leadLow and m_leadHigh from m_isLead.
+    void noteLeadRange();
 
     // Learns the pairs of lead bytes 0x80 + [firstRow, endRow); false when the code page does not
     // qualify. Parts of the table apart from each other's can be learnt at the same time.
@@ -90,9 +115,11 @@ private:
 
     std::array<bool, 256> m_isLead {};
     std::bitset<128 * 256> m_takesPair;
-    std::bitset<128 * 256> m_takesGuard; // [(b - 0x80) * 256 + guard]: the platform pairs them
-    bool m_leadsPairUp = false;          // every lead byte takes every lead byte after it
-    std::vector<Units> m_units;        // [(b - 0x80) * 256 + next]: byte b, or the pair b next when taken
+    std::bitset<128 * 256> m_takesSeparator; // [(b - 0x80) * 256 + separator]: also in m_takesPair
+    bool m_leadsPairUp = false; // every lead byte takes every lead byte after it
+    std::uint8_t m_leadLow = 1;
+    std::uint8_t m_leadHigh = 0;
+    std::vector<Units> m_units; // [(b - 0x80) * 256 + next]: byte b, or the pair b next when taken
     std::array<Units, 128> m_atEnd {}; // byte b as the last byte of the log
     std::string m_phrase;
 };

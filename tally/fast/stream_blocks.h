@@ -21,8 +21,11 @@ namespace tally::detail {
 template <class Unit>
 class StreamBlocks {
 public:
-    StreamBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockBytes)
+    // swallowing: see findCut.
+    StreamBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockBytes,
+        const LegacyTable* swallowing = nullptr)
         : m_source(source)
+        , m_swallowing(swallowing)
         , m_littleEndian(encoding == LogEncoding::Utf16LE)
         , m_blockUnits(std::max<std::size_t>(blockBytes / sizeof(Unit), 16))
         , m_raw(head.begin(), head.end())
@@ -55,7 +58,7 @@ public:
                     // (no NUL is among these units).
                     const Unit* units = m_current.units.get();
                     std::size_t end = m_current.size;
-                    while (end > 0 && !endsLine(units[end - 1])) {
+                    while (end > 0 && (!endsLine(units[end - 1]) || mayBeSwallowed(units, end - 1, m_swallowing))) {
                         --end;
                     }
                     if (end == 0) {
@@ -79,7 +82,7 @@ public:
             }
             const std::size_t searchFrom = m_searched;
             m_searched = m_current.size;
-            if (const auto cut = findCut(m_current.units.get(), searchFrom, m_current.size)) {
+            if (const auto cut = findCut(m_current.units.get(), searchFrom, m_current.size, m_swallowing)) {
                 return cutAt(*cut, spare);
             }
         }
@@ -185,6 +188,7 @@ private:
     }
 
     ByteSource& m_source;
+    const LegacyTable* m_swallowing;
     bool m_littleEndian;
     std::size_t m_blockUnits;
     std::vector<char> m_raw;
