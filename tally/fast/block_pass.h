@@ -102,7 +102,9 @@ private:
             swallowedSeparators.emplace(*m_codec.table);
         }
         while (scanFrom < m_size) {
-            if (scanFrom == lineStart) {
+            // Where lead bytes may swallow separators, every window is looked at whole and in
+            // order (aligned to the block's start), as finding them carries from one to the next.
+            if (!kSwallows && scanFrom == lineStart) {
                 // A fresh line: the window begins with it, so that short lines are never cut in two
                 // by its edge, and the lines that end in the window are handled at once.
                 window.startAt(lineStart);
