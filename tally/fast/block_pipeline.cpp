@@ -14,11 +14,11 @@ void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t 
         // An odd last byte is dropped.
         FileRanges<char16_t> ranges(
             file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, rangeBytes, mapFile);
-        tallyInOrder<char16_t>(ranges, tally, merger, threads);
+        tallyInOrder(ranges, tally, merger, threads);
     } else {
         FileRanges<std::uint8_t> ranges(
             file, markLength, textBytes, true, rangeBytes, mapFile, tally.swallowingTable());
-        tallyInOrder<std::uint8_t>(ranges, tally, merger, threads);
+        tallyInOrder(ranges, tally, merger, threads);
     }
 }
 
@@ -27,10 +27,10 @@ void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding enc
 {
     if (isUtf16(encoding)) {
         StreamBlocks<char16_t> blocks(source, head, encoding, blockBytes);
-        tallyInOrder<char16_t>(blocks, tally, merger, threads);
+        tallyInOrder(blocks, tally, merger, threads);
     } else {
         StreamBlocks<std::uint8_t> blocks(source, head, encoding, blockBytes, tally.swallowingTable());
-        tallyInOrder<std::uint8_t>(blocks, tally, merger, threads);
+        tallyInOrder(blocks, tally, merger, threads);
     }
 }
 

@@ -35,15 +35,13 @@ struct UnitBuffer {
     }
 };
 
-// Whole lines of the log, ready to be tallied.
+// Whole lines of a log that streams in, read by StreamBlocks and ready to be tallied.
 template <class Unit>
-struct Block {
+struct StreamBlock {
     std::span<const Unit> units;
     bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
     bool atEnd = false;         // the last block of the log
-    UnitBuffer<Unit> buffer;    // holds the units when StreamBlocks read them
-    std::uint64_t rangeBegin = 0; // for FileRanges, which leaves the reading to the worker: the
-    std::uint64_t rangeEnd = 0;   // units whose lines it tallies
+    UnitBuffer<Unit> buffer;    // holds the units
 };
 
 // Whether the line end at units[p] may be swallowed by a lead byte, units[0] being a character

@@ -23,6 +23,13 @@ namespace tally::detail {
 // cut only at line ends that surely end a line.
 template <class Unit> class FileRanges {
 public:
+    // The units [begin, end) of the text whose lines a worker reads and tallies.
+    struct Block {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        bool atEnd = false; // the last range of the log
+    };
+
     FileRanges(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
         std::size_t rangeBytes, bool mapFile, const LegacyTable* swallowing = nullptr)
         : m_file(file)
@@ -35,26 +42,26 @@ public:
     {
     }
 
-    Block<Unit> next()
+    Block next()
     {
-        Block<Unit> block;
+        Block block;
         // Ranges shrink towards the end of the log, so that the workers finish at about the same
         // time; smaller ones all through would cost more, as each block learns its names anew.
         const std::uint64_t left = m_units - m_next;
         const std::uint64_t size = std::clamp<std::uint64_t>(left / 4, std::max<std::size_t>(m_rangeSize / 8, 16), m_rangeSize);
-        block.rangeBegin = m_next;
-        block.rangeEnd = std::min(m_next + size, m_units);
-        block.atEnd = block.rangeEnd == m_units;
-        m_next = block.rangeEnd;
+        block.begin = m_next;
+        block.end = std::min(m_next + size, m_units);
+        block.atEnd = block.end == m_units;
+        m_next = block.end;
         return block;
     }
 
-    void done(Block<Unit>&) {}
+    void done(Block&) {}
 
-    BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
+    BlockResult tally(const BlockTally& tally, const Block& block) const
     {
-        const std::uint64_t begin = block.rangeBegin;
-        const std::uint64_t end = block.rangeEnd;
+        const std::uint64_t begin = block.begin;
+        const std::uint64_t end = block.end;
         // One unit before the range tells whether a line starts at its first unit, and a few more
         // whether a lead byte swallows a line end there.
         const std::uint64_t lookBack = m_swallowing ? kLookBack + 1 : 1;

@@ -19,9 +19,10 @@ namespace tally::detail {
 // merges the results in file order. A few blocks are in flight at a time, so memory stays
 // bounded.
 //
-// Blocks is where the blocks come from (FileRanges or StreamBlocks): next() gives the next block
-// on the calling thread, tally() tallies one on a worker, done() takes back a merged one.
-template <class Unit, class Blocks>
+// Blocks is where the blocks come from (FileRanges or StreamBlocks), each kind with its own
+// Blocks::Block: next() gives the next block on the calling thread, tally() tallies one on a
+// worker, done() takes back a merged one.
+template <class Blocks>
 class OrderedWorkers {
 public:
     OrderedWorkers(const BlockTally& tally, Blocks& blocks, unsigned workers)
@@ -90,7 +91,7 @@ public:
 
 private:
     struct Job {
-        Block<Unit> block;
+        typename Blocks::Block block;
         BlockResult result;
         std::exception_ptr failure; // a read that failed on the worker
         bool done = false;
@@ -169,18 +170,18 @@ private:
 
 // Tallies every block of blocks and merges them in file order: on threads workers, or on the
 // calling thread alone when threads is 1. Stops after a block in which the log ended at a NUL.
-template <class Unit, class Blocks>
+template <class Blocks>
 void tallyInOrder(Blocks& blocks, const BlockTally& tally, BlockMerger& merger, unsigned threads)
 {
     if (threads > 1) {
-        OrderedWorkers<Unit, Blocks> workers(tally, blocks, threads);
+        OrderedWorkers<Blocks> workers(tally, blocks, threads);
         if (workers.workers() > 0) {
             workers.run(merger);
             return;
         }
     }
     for (;;) {
-        Block<Unit> block = blocks.next();
+        typename Blocks::Block block = blocks.next();
         BlockResult result = blocks.tally(tally, block);
         merger.merge(result);
         blocks.done(block);

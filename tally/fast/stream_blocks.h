@@ -21,6 +21,8 @@ namespace tally::detail {
 template <class Unit>
 class StreamBlocks {
 public:
+    using Block = StreamBlock<Unit>;
+
     // swallowing: see findCut.
     StreamBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockBytes,
         const LegacyTable* swallowing = nullptr)
@@ -35,7 +37,7 @@ public:
     // The next block of whole lines (all that is left, at the end of the log). A read that fails
     // is thrown once the whole lines read before it have been handed out, as the plain path
     // shows those lines before it meets the failure.
-    Block<Unit> next()
+    Block next()
     {
         if (m_failure) {
             std::rethrow_exception(m_failure);
@@ -69,7 +71,7 @@ public:
                 }
             }
             if (ended) {
-                Block<Unit> block = makeBlock(std::move(m_current), m_skipLeadingLf, true);
+                Block block = makeBlock(std::move(m_current), m_skipLeadingLf, true);
                 m_current = std::move(spare);
                 m_current.size = 0;
                 m_searched = 0;
@@ -89,7 +91,7 @@ public:
     }
 
     // Tallies a block; runs on a worker thread.
-    BlockResult tally(const BlockTally& tally, const Block<Unit>& block) const
+    BlockResult tally(const BlockTally& tally, const Block& block) const
     {
         if constexpr (sizeof(Unit) == 1) {
             return tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
@@ -100,7 +102,7 @@ public:
 
     // A block is merged: its buffer can take the next one.
     // Buffers are kept for reuse: a fresh one would be fresh pages, each a fault to the system.
-    void done(Block<Unit>& block)
+    void done(Block& block)
     {
         if (block.buffer.units) {
             m_spares.push_back(std::move(block.buffer));
@@ -109,7 +111,7 @@ public:
 
 private:
     // The units before the cut as a block; those after it open the next one, in spare.
-    Block<Unit> cutAt(std::pair<std::size_t, bool> cut, UnitBuffer<Unit>& spare)
+    Block cutAt(std::pair<std::size_t, bool> cut, UnitBuffer<Unit>& spare)
     {
         m_searched = 0;
         spare.size = 0;
@@ -117,7 +119,7 @@ private:
         std::copy(m_current.units.get() + cut.first, m_current.units.get() + m_current.size, spare.units.get());
         spare.size = m_current.size - cut.first;
         m_current.size = cut.first;
-        Block<Unit> block = makeBlock(std::move(m_current), m_skipLeadingLf, false);
+        Block block = makeBlock(std::move(m_current), m_skipLeadingLf, false);
         m_skipLeadingLf = cut.second;
         m_current = std::move(spare);
         return block;
@@ -129,9 +131,9 @@ private:
         return units != nullptr && std::find(units, units + m_current.size, Unit(0)) != units + m_current.size;
     }
 
-    static Block<Unit> makeBlock(UnitBuffer<Unit> buffer, bool skipLeadingLf, bool atEnd)
+    static Block makeBlock(UnitBuffer<Unit> buffer, bool skipLeadingLf, bool atEnd)
     {
-        Block<Unit> block;
+        Block block;
         block.units = {buffer.units.get(), buffer.size};
         block.skipLeadingLf = skipLeadingLf;
         block.atEnd = atEnd;
