@@ -7,7 +7,9 @@
 #include "tally/fast/legacy_table.h"
 #include "tally/fast/swallowed_separators.h"
 #include "tally/fast/window_masks.h"
+#include "tally/plain/line_tally.h"
 #include "tally/plain/log_reader.h"
+#include "tally/table/current_name.h"
 #include "tally/tally_run.h"
 #include "tally/text.h"
 
@@ -33,8 +35,15 @@ struct Outcome {
     std::vector<std::u16string> report;
     std::u16string error;
     std::uint64_t errorLine = 0;
+    // The log a plain outcome came from, kept so that a mismatch can name the log line of an echo
+    // line. Not part of the comparison.
+    std::string log;
+    const Codepage* codepage = nullptr;
 
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const Outcome& other) const
+    {
+        return echoes == other.echoes && report == other.report && error == other.error && errorLine == other.errorLine;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const std::u16string& text)
@@ -52,6 +61,162 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
     for (const auto& line : outcome.report) {
         *out << " [" << line << "]";
     }
+}
+
+// The number of the log line that made each echo line, found by going through the log's lines
+// with the rules again; as far as the log can be read.
+std::vector<std::uint64_t> echoLogLines(const Outcome& outcome)
+{
+    std::vector<std::uint64_t> lines;
+    if (outcome.codepage == nullptr) {
+        return lines;
+    }
+    TallyTable table;
+    CurrentName current;
+    std::uint64_t lineNumber = 0;
+    const EchoHandler echo = [&](std::u16string_view) { lines.push_back(lineNumber); };
+    LineTally tally(table, current, echo);
+    try {
+        splitLogBytes(outcome.log, *outcome.codepage, [&](std::uint64_t number, std::u16string_view line) {
+            lineNumber = number;
+            tally.handleLine(line);
+        });
+    } catch (const Error&) {
+        // The lines before the error have made their echo lines.
+    }
+    return lines;
+}
+
+// The fields of a report line: each ends with ","; a quoted one doubles its quotes.
+std::vector<std::u16string> reportFields(std::u16string_view line)
+{
+    std::vector<std::u16string> fields;
+    std::u16string field;
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char16_t unit = line[at];
+        if (quoted && unit == u'"' && at + 1 < line.size() && line[at + 1] == u'"') {
+            field += unit;
+            ++at;
+        } else if (unit == u'"') {
+            quoted = !quoted;
+        } else if (unit == u',' && !quoted) {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else {
+            field += unit;
+        }
+    }
+    if (!field.empty()) {
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+// The first report line or cell where the two reports part, as "the report's ...: fast X, plain Y".
+std::string firstReportDifference(const std::vector<std::u16string>& fast, const std::vector<std::u16string>& plain)
+{
+    const auto text = [](const std::vector<std::u16string>& fields, std::size_t at) {
+        return at < fields.size() ? "\"" + toUtf8(fields[at]) + "\"" : std::string("nothing");
+    };
+    const std::vector<std::u16string> header = plain.empty() ? std::vector<std::u16string>() : reportFields(plain[0]);
+    for (std::size_t line = 0; line < std::max(fast.size(), plain.size()); ++line) {
+        if (line >= fast.size() || line >= plain.size()) {
+            return "report line " + std::to_string(line + 1) + ": fast "
+                + (line < fast.size() ? "[" + toUtf8(fast[line]) + "]" : "none") + ", plain "
+                + (line < plain.size() ? "[" + toUtf8(plain[line]) + "]" : "none");
+        }
+        const std::vector<std::u16string> fastFields = reportFields(fast[line]);
+        const std::vector<std::u16string> plainFields = reportFields(plain[line]);
+        for (std::size_t column = 0; column < std::max(fastFields.size(), plainFields.size()); ++column) {
+            if (text(fastFields, column) == text(plainFields, column)) {
+                continue;
+            }
+            if (line == 0) {
+                return "report header, column " + std::to_string(column + 1) + ": fast " + text(fastFields, column)
+                    + ", plain " + text(plainFields, column);
+            }
+            if (column == 0) {
+                return "report line " + std::to_string(line + 1) + ", the name: fast " + text(fastFields, 0)
+                    + ", plain " + text(plainFields, 0);
+            }
+            return "report cell of name " + text(plainFields, 0) + ", item " + text(header, column) + ": fast "
+                + text(fastFields, column) + ", plain " + text(plainFields, column);
+        }
+    }
+    return {};
+}
+
+// Adds the first echo line where fastEchoes (in UTF-8) parts from the plain outcome's, with the log
+// line that made it; false when they do not part.
+bool describeFirstEchoDifference(
+    testing::AssertionResult& result, const std::vector<std::string>& fastEchoes, const Outcome& plain)
+{
+    std::size_t at = 0;
+    while (at < fastEchoes.size() && at < plain.echoes.size() && fastEchoes[at] == toUtf8(plain.echoes[at])) {
+        ++at;
+    }
+    if (at == fastEchoes.size() && at == plain.echoes.size()) {
+        return false;
+    }
+    result << "\n  echo line " << at + 1 << " (of " << fastEchoes.size() << " fast, " << plain.echoes.size()
+           << " plain)";
+    const std::vector<std::uint64_t> logLines = echoLogLines(plain);
+    if (at < logLines.size()) {
+        result << ", from log line " << logLines[at];
+    } else if (at > 0 && at - 1 < logLines.size()) {
+        result << ", after log line " << logLines[at - 1];
+    }
+    result << "\n    fast:  " << (at < fastEchoes.size() ? "[" + fastEchoes[at] + "]" : "none")
+           << "\n    plain: " << (at < plain.echoes.size() ? "[" + toUtf8(plain.echoes[at]) + "]" : "none");
+    return true;
+}
+
+// Compares the echo lines a UTF-8 run wrote, each ended by "\n", with the plain outcome's.
+testing::AssertionResult sameUtf8Echoes(
+    const char* fastText, const char* plainText, const std::string& utf8, const Outcome& plain)
+{
+    std::vector<std::string> fastEchoes;
+    std::size_t start = 0;
+    while (start < utf8.size()) {
+        const std::size_t end = utf8.find('\n', start);
+        if (end == std::string::npos) {
+            fastEchoes.push_back(utf8.substr(start) + " (no line end)");
+            break;
+        }
+        fastEchoes.push_back(utf8.substr(start, end - start));
+        start = end + 1;
+    }
+    testing::AssertionResult result = testing::AssertionFailure();
+    result << fastText << " parts from the echo lines of " << plainText << ":";
+    if (!describeFirstEchoDifference(result, fastEchoes, plain)) {
+        return testing::AssertionSuccess();
+    }
+    return result;
+}
+
+// Compares a fast outcome with the plain one and, where they part, says where: the first echo
+// line that differs (with the log line that made it), the error, and the first report cell.
+testing::AssertionResult sameOutcome(
+    const char* fastText, const char* plainText, const Outcome& fast, const Outcome& plain)
+{
+    if (fast == plain) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult result = testing::AssertionFailure();
+    result << fastText << " parts from " << plainText << ":";
+    std::vector<std::string> fastEchoes;
+    std::transform(fast.echoes.begin(), fast.echoes.end(), std::back_inserter(fastEchoes),
+        [](const std::u16string& echo) { return toUtf8(echo); });
+    describeFirstEchoDifference(result, fastEchoes, plain);
+    if (fast.error != plain.error || fast.errorLine != plain.errorLine) {
+        result << "\n  error\n    fast:  line " << fast.errorLine << ": " << toUtf8(fast.error) << "\n    plain: line "
+               << plain.errorLine << ": " << toUtf8(plain.error);
+    }
+    if (fast.report != plain.report) {
+        result << "\n  " << firstReportDifference(fast.report, plain.report);
+    }
+    return result;
 }
 
 // Every size of the fast path at once, so that lines cross reads, blocks and ranges alike.
@@ -115,6 +280,10 @@ Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std
     } catch (const Error& error) {
         outcome.error = error.message();
         outcome.errorLine = error.line().value_or(0);
+    }
+    if (options.plainPath) {
+        outcome.log.assign(bytes);
+        outcome.codepage = &codepage;
     }
     return outcome;
 }
@@ -219,11 +388,12 @@ void expectSameAsPlain(
             for (const unsigned threads : {1u, 3u}) {
                 const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads, source == Source::MappedFile),
                     source == Source::Memory ? std::filesystem::path() : file, nullptr, codepage);
-                EXPECT_EQ(fast, plain) << what
-                                       << (source == Source::Memory           ? ", memory"
-                                                  : source == Source::MappedFile ? ", mapped file"
-                                                                                 : ", file read")
-                                       << ", blocks of " << blockSize << ", " << threads << " threads";
+                EXPECT_PRED_FORMAT2(sameOutcome, fast, plain)
+                    << what
+                    << (source == Source::Memory              ? ", memory"
+                               : source == Source::MappedFile ? ", mapped file"
+                                                              : ", file read")
+                    << ", blocks and ranges of " << blockSize << ", " << threads << " threads";
                 if (fast != plain) {
                     return;
                 }
@@ -232,10 +402,6 @@ void expectSameAsPlain(
     }
 
     // The command line takes its echo lines in UTF-8, converted on the workers.
-    std::string expected;
-    for (const std::u16string& echo : plain.echoes) {
-        expected += toUtf8(echo) + "\n";
-    }
     // Donations are then read from their bytes where they can be.
     Outcome utf8Expected = plain;
     utf8Expected.echoes.clear();
@@ -244,10 +410,11 @@ void expectSameAsPlain(
         std::string utf8;
         TallyOptions utf8Options = fastOptions(blockSize, threads);
         utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
-        EXPECT_EQ(
+        EXPECT_PRED_FORMAT2(sameOutcome,
             tallyWith(bytes, utf8Options, fromFile ? file : std::filesystem::path(), nullptr, codepage), utf8Expected)
-            << what << ", UTF-8 echo lines, blocks of " << blockSize;
-        EXPECT_EQ(utf8, expected) << what << ", UTF-8 echo lines, blocks of " << blockSize;
+            << what << ", UTF-8 echo lines, blocks and ranges of " << blockSize << ", " << threads << " threads";
+        EXPECT_PRED_FORMAT2(sameUtf8Echoes, utf8, plain)
+            << what << ", UTF-8 echo lines, blocks and ranges of " << blockSize << ", " << threads << " threads";
     }
 
     // A quiet run makes no echo lines at all, and still the same report and error.
@@ -256,9 +423,11 @@ void expectSameAsPlain(
     TallyOptions quiet = fastOptions(61, 3);
     quiet.echo = false;
     quiet.utf8Echo = [&](std::string_view) { ADD_FAILURE() << what << ": an echo line in a quiet run"; };
-    EXPECT_EQ(tallyWith(bytes, quiet, file, nullptr, codepage), quietExpected) << what << ", quiet";
+    EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, quiet, file, nullptr, codepage), quietExpected)
+        << what << ", quiet";
     quiet.threads = 1;
-    EXPECT_EQ(tallyWith(bytes, quiet, {}, nullptr, codepage), quietExpected) << what << ", quiet, memory";
+    EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, quiet, {}, nullptr, codepage), quietExpected)
+        << what << ", quiet, memory";
 }
 
 // The kinds of log: every legacy code page the fast path serves, each with text of its own script
@@ -423,7 +592,8 @@ TEST(FastPath, ASourceThatFailsPartWay)
                 for (const std::size_t blockSize : {std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
                     for (const unsigned threads : {1u, 3u}) {
                         FailingSource source(bytes, failAfter, 7);
-                        EXPECT_EQ(tallyWith(bytes, fastOptions(blockSize, threads), {}, &source, kind.codepage), plain)
+                        EXPECT_PRED_FORMAT2(sameOutcome,
+                            tallyWith(bytes, fastOptions(blockSize, threads), {}, &source, kind.codepage), plain)
                             << "blocks of " << blockSize << ", " << threads << " threads";
                     }
                 }
@@ -516,9 +686,10 @@ TEST(FastPath, ListsOfLogs)
         for (const int source : {0, 1, 2}) {
             for (const std::size_t size : {std::size_t {0}, std::size_t {16}, std::size_t {61}}) {
                 for (const unsigned threads : {1u, 3u}) {
-                    EXPECT_EQ(tallyList(logs, fastOptions(size, threads, source == 1), source == 0 ? nullptr : &dir), plain)
-                        << (source == 0 ? "memory" : source == 1 ? "mapped files" : "files read") << ", blocks of "
-                        << size << ", " << threads << " threads";
+                    EXPECT_PRED_FORMAT2(sameOutcome,
+                        tallyList(logs, fastOptions(size, threads, source == 1), source == 0 ? nullptr : &dir), plain)
+                        << (source == 0 ? "memory" : source == 1 ? "mapped files" : "files read")
+                        << ", blocks and ranges of " << size << ", " << threads << " threads";
                 }
             }
         }
@@ -757,9 +928,10 @@ TEST(FastPath, StrayLeadBytesInABigFile)
         test::writeBytes(dir / "big.txt", bytes);
         const Outcome plain = tallyWith(bytes, kPlain);
         for (const bool mapped : {false, true}) {
-            EXPECT_EQ(tallyWith(bytes, fastOptions(0, 2, mapped), dir / "big.txt"), plain) << (mapped ? "mapped" : "read");
+            EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2, mapped), dir / "big.txt"), plain)
+                << (mapped ? "mapped" : "read");
         }
-        EXPECT_EQ(tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
     }
 }
 
@@ -828,7 +1000,8 @@ TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
                 }
                 for (const bool mapped : { false, true }) {
                     for (const std::size_t rangeBytes : { std::size_t { 61 }, std::size_t { 1000 } }) {
-                        EXPECT_EQ(tallyChanging(bytes, fastOptions(rangeBytes, 1, mapped), change.change), plain)
+                        EXPECT_PRED_FORMAT2(
+                            sameOutcome, tallyChanging(bytes, fastOptions(rangeBytes, 1, mapped), change.change), plain)
                             << (mapped ? "mapped" : "read") << ", ranges of " << rangeBytes;
                     }
                 }
