@@ -77,22 +77,29 @@ void closeFile(FileHandle file)
 
 namespace {
 
-// The event a thread's reads wait on, made once per thread. Reads on other threads may be in
-// flight on the same handle, so none can wait on the handle itself.
-HANDLE readEvent()
-{
-    struct Event {
-        HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ~Event()
-        {
-            if (handle != nullptr) {
-                ::CloseHandle(handle);
-            }
+// The event one read waits on. Reads on other threads may be in flight on the same handle, so
+// none can wait on the handle itself. An event is made for each read rather than kept per thread:
+// a thread_local object's destructor runs, in the statically linked MinGW build, after the
+// thread's storage is freed, and would close whatever handle it then found there.
+class ReadEvent {
+public:
+    ReadEvent()
+        : m_handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~ReadEvent()
+    {
+        if (m_handle != nullptr) {
+            ::CloseHandle(m_handle);
         }
-    };
-    thread_local const Event event;
-    return event.handle;
-}
+    }
+    ReadEvent(const ReadEvent&) = delete;
+    ReadEvent& operator=(const ReadEvent&) = delete;
+    HANDLE handle() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
 
 // Reads up to buffer.size() bytes at offset (which a pipe or a device ignores) and waits for
 // them. Returns the count, 0 at the end; nullopt with the system's error when the read fails.
@@ -101,7 +108,8 @@ std::optional<std::size_t> readOverlapped(HANDLE file, std::uint64_t offset, std
     OVERLAPPED at {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    at.hEvent = readEvent();
+    const ReadEvent event;
+    at.hEvent = event.handle();
     if (at.hEvent == nullptr) {
         error = ::GetLastError();
         return std::nullopt;
