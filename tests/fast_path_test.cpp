@@ -564,6 +564,31 @@ TEST(FastPath, RandomBytes)
     }
 }
 
+// A run closes every file, view and event it opened, those of its workers too: the window tallies
+// log after log in one process, which must not run out of handles.
+TEST(FastPath, RunsOnThreadsLeaveNoHandleOpen)
+{
+    std::u16string log;
+    for (int k = 0; k < 200; ++k) {
+        log += u"[미나] 'Rose " + std::u16string(1, u'1' + k % 9) + u"개' 기증 했습니다\r\n[하나] hello\r\n";
+    }
+    const std::string bytes = test::cp949(log);
+    const test::TempDir dir;
+    test::writeBytes(dir / "log.txt", bytes);
+    const Outcome expected = tallyWith(bytes, kPlain);
+    const auto runBothWays = [&] {
+        for (const bool mapFile : {false, true}) {
+            EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(61, 3, mapFile), dir / "log.txt"), expected);
+        }
+    };
+    runBothWays(); // what the first run learns (a code page's table, say) is kept for the next
+    const std::size_t before = test::openHandles();
+    for (int run = 0; run < 10; ++run) {
+        runBothWays();
+    }
+    EXPECT_EQ(test::openHandles(), before);
+}
+
 // A read that fails part way: the fast path shows the lines read before it and fails as the plain
 // path does; but once the log has ended at a NUL before the failure, both succeed, as the plain
 // path stops reading there.

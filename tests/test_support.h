@@ -41,6 +41,9 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
 // Sets an environment variable of this process, or removes it (nullopt).
 void setEnvironment(const char* name, const std::optional<std::string>& value);
 
+// How many files, events and other handles this process holds open now.
+std::size_t openHandles();
+
 // The system's texts for the failures the tests bring about, in its own words (Windows has them
 // in the language of its locale), as the tool puts them in a message: without trailing spaces,
 // line breaks or full stops.

@@ -3,6 +3,8 @@
 #include "test_support.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include <sys/wait.h>
 
@@ -34,6 +36,13 @@ void setEnvironment(const char* name, const std::optional<std::string>& value)
     } else {
         ::unsetenv(name);
     }
+}
+
+std::size_t openHandles()
+{
+    // The listing's own descriptor is counted too, the same at every count.
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
 const SystemTexts& systemTexts()

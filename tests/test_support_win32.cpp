@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -314,6 +315,18 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
 void setEnvironment(const char* name, const std::optional<std::string>& value)
 {
     ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+}
+
+std::size_t openHandles()
+{
+    // GetProcessHandleCount is not answered everywhere (Wine gives 0), so the handles are found by
+    // their values, multiples of 4, which in a process holding a few hundred stay far below this.
+    std::size_t count = 0;
+    for (std::uintptr_t value = 4; value < (1u << 16); value += 4) {
+        DWORD flags = 0;
+        count += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    }
+    return count;
 }
 
 namespace {
