@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,9 +66,11 @@ public:
         }
     }
 
-    BlockResult run(bool skipLeadingLf, bool atEnd)
+    // kSwallows: the codec's table lets a lead byte swallow a separator (see scanLines).
+    template <bool kSwallows> BlockResult run(bool skipLeadingLf, bool atEnd)
     {
-        scan(skipLeadingLf, atEnd);
+        static_assert(!kSwallows || Codec::kAmbiguous);
+        scanLines<kSwallows>(skipLeadingLf, atEnd);
         if (m_echoes == Echoes::Utf8) {
             m_result.echoesUtf8 = m_utf8Echoes.take();
         }
@@ -74,17 +78,6 @@ public:
     }
 
 private:
-    void scan(bool skipLeadingLf, bool atEnd)
-    {
-        if constexpr (Codec::kAmbiguous) {
-            if (m_codec.table->swallowsSeparators()) {
-                scanLines<true>(skipLeadingLf, atEnd);
-                return;
-            }
-        }
-        scanLines<false>(skipLeadingLf, atEnd);
-    }
-
     // kSwallows: a lead byte may swallow a separator after it. Such a line is decoded whole, and a
     // swallowed line end ends no line.
     template <bool kSwallows> void scanLines(bool skipLeadingLf, bool atEnd)
@@ -594,5 +587,36 @@ private:
     std::u16string& m_text;
     std::u16string& m_line;
 };
+
+// Tallies a block with a workspace and a result kept from earlier blocks, which it leaves for later
+// ones. Defined here for the files that tally blocks: block_tally.cpp and
+// block_tally_swallowing.cpp.
+template <bool kSwallows, class Codec, class Unit>
+BlockResult BlockTally::tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
+    bool skipLeadingLf, bool atEnd) const
+{
+    std::unique_ptr<PassWorkspace> workspace;
+    BlockResult result;
+    {
+        const std::lock_guard lock(m_spareMutex);
+        if (!m_spareWorkspaces.empty()) {
+            workspace = std::move(m_spareWorkspaces.back());
+            m_spareWorkspaces.pop_back();
+        }
+        if (!m_spareResults.empty()) {
+            result = std::move(m_spareResults.back());
+            m_spareResults.pop_back();
+        }
+    }
+    if (!workspace) {
+        workspace = std::make_unique<PassWorkspace>();
+    }
+    result.clear();
+    result = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, *workspace, std::move(result))
+                 .template run<kSwallows>(skipLeadingLf, atEnd);
+    const std::lock_guard lock(m_spareMutex);
+    m_spareWorkspaces.push_back(std::move(workspace));
+    return result;
+}
 
 } // namespace tally::detail

@@ -48,9 +48,18 @@ public:
     void recycle(BlockResult&& result) const;
 
 private:
-    template <class Codec, class Unit>
+    template <bool kSwallows, class Codec, class Unit>
     BlockResult tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
         bool skipLeadingLf, bool atEnd) const;
+
+    // A legacy block where lead bytes may swallow separators. It is compiled in a file of its own:
+    // beside the other scans it made the compiler inline less of them, and they ran slower.
+    BlockResult tallySwallowing(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
+
+    std::basic_string_view<std::uint8_t> phraseBytes() const
+    {
+        return { reinterpret_cast<const std::uint8_t*>(m_phrase8.data()), m_phrase8.size() };
+    }
 
     // Workspaces and results, kept for the workers: one each per worker and block in flight at most.
     mutable std::mutex m_spareMutex;
