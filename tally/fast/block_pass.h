@@ -95,29 +95,47 @@ private:
             swallowedSeparators.emplace(*m_codec.table);
         }
         while (scanFrom < m_size) {
-            // Where lead bytes may swallow separators, every window is looked at whole and in
-            // order (aligned to the block's start), as finding them carries from one to the next.
-            if (!kSwallows && scanFrom == lineStart) {
+            if (scanFrom == lineStart) {
                 // A fresh line: the window begins with it, so that short lines are never cut in two
                 // by its edge, and the lines that end in the window are handled at once.
                 window.startAt(lineStart);
-                lineStart = wholeLines(window, lineStart);
-                if (lineStart == npos) {
-                    return;
+                bool quick = true;
+                if constexpr (kSwallows) {
+                    // A line starts on a character boundary, so what the window's lead bytes
+                    // swallow is known from its start. The quick way only where they swallow nothing.
+                    swallowedSeparators->restart();
+                    swallowedBase = lineStart;
+                    swallowed = swallowedSeparators->at(m_data, m_size, lineStart);
+                    quick = swallowed == 0;
                 }
-                scanFrom = lineStart;
-                if (lineStart != window.base()) {
-                    continue;
+                if (quick) {
+                    lineStart = wholeLines(window, lineStart);
+                    if (lineStart == npos) {
+                        return;
+                    }
+                    scanFrom = lineStart;
+                    if (lineStart != window.base()) {
+                        continue;
+                    }
                 }
-                // A line longer than the window, or the end of the log: the general way.
+                // A line longer than the window, the end of the log, or a swallowed separator:
+                // the general way.
             }
-            window.moveTo(scanFrom);
+            if constexpr (kSwallows) {
+                // The windows of a line follow on from its start, each right after the one before,
+                // as the swallowed separators carry from one window to the next.
+                if (scanFrom - window.base() >= WindowMasks<Unit>::kWindow) {
+                    window.startAt(window.base() + WindowMasks<Unit>::kWindow);
+                }
+            } else {
+                window.moveTo(scanFrom);
+            }
             const std::size_t base = window.base();
             const std::uint64_t from = bitsFrom(scanFrom - base);
             std::uint64_t ends = window.lineEnds & from;
             if constexpr (kSwallows) {
                 if (base != swallowedBase) {
-                    swallowedBase = base; // windows come in order, each once
+                    swallowedBase = base; // the window right after the one before
                     swallowed = swallowedSeparators->at(m_data, m_size, base);
                 }
                 ends &= ~swallowed;

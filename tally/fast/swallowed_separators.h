@@ -33,7 +33,7 @@ inline std::uint64_t secondBytes(std::uint64_t leads, std::uint64_t& takenAtStar
 }
 
 // Finds the separators that lead bytes swallow (see LegacyTable), a window of 64 bytes at a time,
-// the windows in order from a character boundary.
+// each window right after the one before, from a character boundary.
 class SwallowedSeparators {
 public:
     static constexpr std::size_t kWindow = 64;
@@ -43,8 +43,11 @@ public:
     {
     }
 
+    // Starts again at a character boundary: the next window given to at() begins with one.
+    void restart() { m_takenAtStart = 0; }
+
     // The swallowed separators of window [base, base + 64) of data[0, size), one bit per byte.
-    // base is 0 or the previous call's base + 64.
+    // base is a character boundary after restart(), else the previous call's base + 64.
     std::uint64_t at(const std::uint8_t* data, std::size_t size, std::size_t base)
     {
         std::uint64_t separators = 0;
