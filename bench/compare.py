@@ -17,7 +17,9 @@ machine falls on all of them alike. The best and the median of the rounds are sh
 one, in the same rounds, and prints the ratio of their times.
 --windows-cli EXE also times the Windows build under Wine beside the Linux one, in the same rounds
 (Wine's prefix and locale come from the environment, as scripts/test-windows.sh sets them; its peak
-memory is that of Wine's launcher, not of the program).
+memory is that of Wine's launcher, not of the program), on its own number of threads and on 1; the
+processor times of the two builds on 1 thread are also compared without each one's start-up, timed
+on an empty log.
 """
 
 import argparse
@@ -113,6 +115,17 @@ def main():
     best_cpu = {}
     median_cpu = {}
     sizes = {}
+    if args.windows_cli:
+        # What each build takes to start and end, timed on an empty log, so that the two builds'
+        # tallies can also be compared without it: Wine's start-up alone costs a few hundredths.
+        empty = os.path.join(args.logs, "empty.txt")
+        open(empty, "wb").close()
+        start_cpu = {}
+        timed({"Linux": [cli, empty, "-o", report, "--threads", "1"],
+               "Windows": ["wine", args.windows_cli, empty, "-o", report, "--threads", "1"]}, args.runs, start_cpu)
+        start_up = {name: min(times) for name, times in start_cpu.items()}
+        print(f"start-up on an empty log, processor time (best): Linux {start_up['Linux']:.3f} s, "
+              f"Windows under Wine {start_up['Windows']:.3f} s")
     for label, path, encoding in logs:
         size = os.path.getsize(path) / 1e6
         sizes[label] = size
@@ -126,6 +139,12 @@ def main():
         commands["iconv"] = ["iconv", "-f", encoding, "-t", "UTF-8" if encoding == "UTF-16LE" else "UTF-16LE", path]
         if args.windows_cli:
             commands["Windows, under Wine"] = ["wine", args.windows_cli, path, "-o", report]
+            commands["Windows, under Wine, 1 thread"] = ["wine", args.windows_cli, path, "-o", report,
+                                                         "--threads", "1"]
+            # Without echo lines, which Windows writes in the console's code page.
+            commands["Windows, under Wine, 1 thr, -q"] = ["wine", args.windows_cli, path, "-o", report,
+                                                          "--threads", "1", "-q"]
+            commands["donation-tally-cli, 1 thr, -q"] = [cli, path, "-o", report, "--threads", "1", "-q"]
         if args.baseline_cli:
             commands["baseline"] = [args.baseline_cli, path, "-o", report]
         cpu = {}
@@ -164,7 +183,13 @@ def main():
                   f"{best[(label, 'Windows, under Wine')] / best[(label, 'donation-tally-cli, 2 threads')]:.2f}x "
                   f"the time of the Linux one (best of each), "
                   f"{median[(label, 'Windows, under Wine')] / median[(label, 'donation-tally-cli, 2 threads')]:.2f}x "
-                  f"(medians)")
+                  f"(medians); on 1 thread {best_cpu[(label, 'Windows, under Wine, 1 thread')] / best_cpu[(label, 'donation-tally-cli')]:.2f}x "
+                  f"the processor time, "
+                  f"{(best_cpu[(label, 'Windows, under Wine, 1 thread')] - start_up['Windows']) / (best_cpu[(label, 'donation-tally-cli')] - start_up['Linux']):.2f}x "
+                  f"less each one's start-up; without echo lines (-q) "
+                  f"{best_cpu[(label, 'Windows, under Wine, 1 thr, -q')] / best_cpu[(label, 'donation-tally-cli, 1 thr, -q')]:.2f}x, "
+                  f"{(best_cpu[(label, 'Windows, under Wine, 1 thr, -q')] - start_up['Windows']) / (best_cpu[(label, 'donation-tally-cli, 1 thr, -q')] - start_up['Linux']):.2f}x "
+                  f"less start-up")
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)
