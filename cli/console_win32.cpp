@@ -49,18 +49,6 @@ std::string inCodePage(std::string_view utf8, UINT codePage)
     const std::u16string units = tally::fromUtf8(utf8);
     const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
     const int length = static_cast<int>(units.size());
-    // Converted once, into room for the most bytes a character can take in the code page, rather
-    // than measured by a first conversion: the echo lines of a big log are megabytes.
-    CPINFO info {};
-    if (::GetCPInfo(codePage, &info) && info.MaxCharSize > 0) {
-        std::string bytes(units.size() * info.MaxCharSize, '\0');
-        const int size = ::WideCharToMultiByte(
-            codePage, 0, wide, length, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
-        if (size > 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            return bytes;
-        }
-    }
     const int size = ::WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
     ::WideCharToMultiByte(codePage, 0, wide, length, bytes.data(), size, nullptr, nullptr);

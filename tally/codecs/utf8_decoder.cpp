@@ -1,8 +1,5 @@
 #include "tally/codecs/utf8_decoder.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace tally::detail {
 
 void appendDecodedUtf8(const std::uint8_t* text, std::size_t length, std::u16string& out)
@@ -14,22 +11,6 @@ void appendDecodedUtf8(const std::uint8_t* text, std::size_t length, std::u16str
     char16_t* p = out.data() + start;
     std::size_t i = 0;
     while (i < length) {
-        // ASCII, eight bytes at a time while there are no others: most of an echo line.
-        while (i + 8 <= length) {
-            std::uint64_t eight;
-            std::memcpy(&eight, text + i, 8);
-            if ((eight & 0x8080808080808080u) != 0) {
-                break;
-            }
-            for (std::size_t k = 0; k < 8; ++k) {
-                p[k] = text[i + k];
-            }
-            p += 8;
-            i += 8;
-        }
-        if (i == length) {
-            break;
-        }
         const std::uint8_t lead = text[i];
         if (lead < 0x80) {
             *p++ = lead;
