@@ -23,9 +23,12 @@ function(donation_tally_public_headers target)
     if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
       message(FATAL_ERROR "${target}: no header ${header}")
     endif()
-    # Written only when it changes, so configuring again rebuilds nothing.
-    file(CONFIGURE OUTPUT ${dir}/${header}
-      CONTENT "#pragma once\n#include \"${PROJECT_SOURCE_DIR}/${header}\"\n")
+    # A path relative to the forwarding header itself, so that no header of the build names the
+    # folder the sources were checked out in. Written only when it changes, so configuring again
+    # rebuilds nothing.
+    cmake_path(GET header PARENT_PATH headerFolder)
+    file(RELATIVE_PATH real ${dir}/${headerFolder} ${PROJECT_SOURCE_DIR}/${header})
+    file(CONFIGURE OUTPUT ${dir}/${header} CONTENT "#pragma once\n#include \"${real}\"\n")
   endforeach()
   target_include_directories(${target} PUBLIC ${dir})
 endfunction()
