@@ -136,50 +136,65 @@ bool LegacyTable::learnRows(
 
 std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
 {
-    if (!platform::hasOneOrTwoByteCharacters(codepage.id())) {
+    if (!platform::hasOneOrTwoByteCharacters(codepage.id()) || !asciiIsItself(codepage)) {
         return nullptr;
     }
     auto table = std::make_shared<LegacyTable>();
     table->m_units.resize(128 * 256);
+    std::vector<char> secondProduced(128 * 256, false);
+    if (!table->learnBytesAtEnd(codepage) || !table->learnAllRows(codepage, secondProduced)
+        || !table->notePairs(secondProduced) || !table->learnPhrase(codepage)) {
+        return nullptr;
+    }
+    return table;
+}
 
-    // ASCII must decode to itself: brackets, line ends and digits are compared by value.
+bool LegacyTable::asciiIsItself(const Codepage& codepage)
+{
+    // Brackets, line ends and digits are compared by value.
     std::string ascii;
     for (int b = 0; b < 0x80; ++b) {
         ascii.push_back(static_cast<char>(b));
     }
-    const auto asciiDecoded = platform::decodeWithOffsets(codepage.id(), ascii);
-    if (!asciiDecoded || asciiDecoded->units.size() != 0x80) {
-        return nullptr;
+    const auto decoded = platform::decodeWithOffsets(codepage.id(), ascii);
+    if (!decoded || decoded->units.size() != 0x80) {
+        return false;
     }
     for (std::size_t b = 0; b < 0x80; ++b) {
-        if (asciiDecoded->units[b] != b) {
-            return nullptr;
+        if (decoded->units[b] != b) {
+            return false;
         }
     }
+    return true;
+}
 
+bool LegacyTable::learnBytesAtEnd(const Codepage& codepage)
+{
     // Each high byte at the very end of the log. Alone it must produce something, or a byte
     // swallowed by a pair could not be told from one that decodes to nothing. (Whether a line end
-    // after it stays a line end is learnt with the pairs below.)
+    // after it stays a line end is learnt with the pairs.)
     for (int b = 0x80; b < 0x100; ++b) {
         const auto atEnd = platform::decodeWithOffsets(codepage.id(), std::string(1, static_cast<char>(b)));
         if (!atEnd || atEnd->units.empty() || atEnd->units.size() > 2) {
-            return nullptr;
+            return false;
         }
-        Units& end = table->m_atEnd[b - 0x80];
+        Units& end = m_atEnd[b - 0x80];
         end.count = static_cast<std::uint8_t>(atEnd->units.size());
         std::copy(atEnd->units.begin(), atEnd->units.end(), end.unit);
     }
+    return true;
+}
 
+bool LegacyTable::learnAllRows(const Codepage& codepage, std::vector<char>& secondProduced)
+{
     // Every high byte followed by every byte, then a line end. The rows of lead bytes are shared
     // out among a few threads, as this is most of the time a run of a small log takes.
-    std::vector<char> secondProduced(128 * 256, false);
     const unsigned parts = usefulThreads();
     std::vector<char> partLearnt(parts, false);
     std::vector<std::exception_ptr> partFailed(parts);
     const auto learnPart = [&](unsigned part) {
         try {
-            partLearnt[part]
-                = table->learnRows(codepage, 128 * part / parts, 128 * (part + 1) / parts, secondProduced);
+            partLearnt[part] = learnRows(codepage, 128 * part / parts, 128 * (part + 1) / parts, secondProduced);
         } catch (...) {
             partFailed[part] = std::current_exception(); // thrown again on the calling thread
         }
@@ -200,43 +215,49 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
             std::rethrow_exception(failure);
         }
     }
-    if (std::find(partLearnt.begin(), partLearnt.end(), false) != partLearnt.end()) {
-        return nullptr;
-    }
+    return std::find(partLearnt.begin(), partLearnt.end(), false) == partLearnt.end();
+}
+
+bool LegacyTable::notePairs(const std::vector<char>& secondProduced)
+{
     for (std::size_t index = 0; index < secondProduced.size(); ++index) {
         if (!secondProduced[index]) {
             const int b = 0x80 + static_cast<int>(index / 256);
             const int second = static_cast<int>(index % 256);
             if (second == 0) {
-                return nullptr;
+                return false;
             }
             if (isSeparator(second)) {
                 // A converter that takes whatever follows a lead byte (Windows' does) swallows a
                 // separator too. The pair decodes as the converter decodes it; the scan finds the
                 // rare places where that happens (separatorSwallowed).
-                table->m_takesSeparator[index] = true;
+                m_takesSeparator[index] = true;
             }
-            table->m_takesPair[index] = true;
-            table->m_isLead[b] = true;
+            m_takesPair[index] = true;
+            m_isLead[b] = true;
         }
     }
 
-    table->m_leadsPairUp = true;
+    m_leadsPairUp = true;
     for (int b = 0x80; b < 0x100; ++b) {
         for (int next = 0x80; next < 0x100; ++next) {
-            if (table->m_isLead[b] && table->m_isLead[next] && !table->m_takesPair[(b - 0x80) * 256 + next]) {
-                table->m_leadsPairUp = false;
+            if (m_isLead[b] && m_isLead[next] && !m_takesPair[(b - 0x80) * 256 + next]) {
+                m_leadsPairUp = false;
             }
         }
     }
-    if (table->m_takesSeparator.any() && !table->m_leadsPairUp) {
-        return nullptr; // where a separator is swallowed could not be told from the run before it
+    if (m_takesSeparator.any() && !m_leadsPairUp) {
+        return false; // where a separator is swallowed could not be told from the run before it
     }
-    table->noteLeadRange();
+    noteLeadRange();
+    return true;
+}
 
+bool LegacyTable::learnPhrase(const Codepage& codepage)
+{
     // The phrase is found by its bytes, so each of its characters must have exactly one writing.
-    table->m_phrase = codepage.encode(kDonationPhrase);
-    const auto phraseBack = platform::decodeWithOffsets(codepage.id(), table->m_phrase);
+    m_phrase = codepage.encode(kDonationPhrase);
+    const auto phraseBack = platform::decodeWithOffsets(codepage.id(), m_phrase);
     const bool writable = phraseBack && phraseBack->units == kDonationPhrase;
     std::map<char16_t, int> writings;
     const auto count = [&](const Units& units) {
@@ -246,30 +267,30 @@ std::shared_ptr<LegacyTable> LegacyTable::learn(const Codepage& codepage)
             }
         }
     };
-    for (std::size_t index = 0; index < table->m_units.size(); ++index) {
+    for (std::size_t index = 0; index < m_units.size(); ++index) {
         // Bytes decoded alone show up once per following byte; count them only once. A swallowed
         // separator is no writing of the phrase, which holds only spaces standing on their own.
-        if (table->m_takesSeparator[index]) {
+        if (m_takesSeparator[index]) {
             if (index % 256 == '\n') {
-                count(table->m_atEnd[index / 256]);
+                count(m_atEnd[index / 256]);
             }
-        } else if (table->m_takesPair[index] || index % 256 == '\n') {
-            count(table->m_units[index]);
+        } else if (m_takesPair[index] || index % 256 == '\n') {
+            count(m_units[index]);
         }
     }
-    for (const Units& end : table->m_atEnd) {
+    for (const Units& end : m_atEnd) {
         count(end);
     }
     for (const char16_t unit : kDonationPhrase) {
         const int expected = !writable || unit < 0x80 ? 0 : 1;
         if (writings[unit] != expected) {
-            return nullptr;
+            return false;
         }
     }
     if (!writable) {
-        table->m_phrase.clear();
+        m_phrase.clear();
     }
-    return table;
+    return true;
 }
 
 bool LegacyTable::separatorSwallowed(const std::uint8_t* bytes, std::size_t p) const

@@ -105,6 +105,19 @@ private:
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
 
+    // The steps of learn(); each false when the code page does not qualify.
+    // ASCII must decode to itself.
+    static bool asciiIsItself(const Codepage& codepage);
+    // What each high byte gives as the last byte of a log.
+    bool learnBytesAtEnd(const Codepage& codepage);
+    // Every high byte followed by every byte, on a few threads; notes which second bytes produced
+    // something of their own.
+    bool learnAllRows(const Codepage& codepage, std::vector<char>& secondProduced);
+    // The lead bytes and the pairs they take, from the second bytes that produced nothing.
+    bool notePairs(const std::vector<char>& secondProduced);
+    // The phrase's bytes, where each of its characters has exactly one writing.
+    bool learnPhrase(const Codepage& codepage);
+
     // Sets m_leadLow and m_leadHigh from m_isLead.
     void noteLeadRange();
 
