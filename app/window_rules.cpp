@@ -1,55 +1,13 @@
 #include "app/window_rules.h"
 
+#include "app/lower_case.h"
+
 #include <algorithm>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unicode/ustring.h>
-#endif
 
 namespace window_rules {
 
 namespace {
-
-// Full Unicode lower case, no language's special rules, as the platform maps it (ICU off Windows).
-std::u16string toLower(std::u16string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-#ifdef _WIN32
-    const auto* source = reinterpret_cast<const wchar_t*>(text.data());
-    const int sourceLength = static_cast<int>(text.size());
-    const int length
-        = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, source, sourceLength, nullptr, 0, nullptr, nullptr, 0);
-    if (length <= 0) {
-        return std::u16string(text);
-    }
-    std::u16string lower(static_cast<std::size_t>(length), u'\0');
-    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, source, sourceLength,
-        reinterpret_cast<wchar_t*>(lower.data()), length, nullptr, nullptr, 0);
-    return lower;
-#else
-    // A few characters grow in lower case: the buffer is made larger when ICU asks for it.
-    std::u16string lower(text.size() + 8, u'\0');
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strToLower(reinterpret_cast<UChar*>(lower.data()), static_cast<int32_t>(lower.size()),
-            reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "", &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            lower.resize(static_cast<std::size_t>(length));
-            continue;
-        }
-        if (U_FAILURE(status)) {
-            return std::u16string(text); // not expected for valid arguments; the name as it is
-        }
-        lower.resize(static_cast<std::size_t>(length));
-        return lower;
-    }
-#endif
-}
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
