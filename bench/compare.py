@@ -3,8 +3,8 @@
 and iconv on generated logs of about 100 MB, and prints throughput, processor time, the ratios and
 peak resident memory. The command line runs on 1 and on 2 threads (--threads).
 
-The logs: the bench log (lines of about 50 bytes) in CP949, UTF-8 with its mark and UTF-16LE, and a
-short-line chat log in CP949 (about 25 bytes a line), where the cost of a line decides.
+The logs: the bench log (lines of about 34 bytes in CP949) in CP949, UTF-8 with its mark and
+UTF-16LE, and a short-line chat log in CP949 (about 25 bytes a line), where the cost of a line decides.
 
 Every command reads its log from the page cache: each is run once to warm up, then the commands
 of a log take turns, in a shuffled order, for --runs rounds, so that a busy moment of a shared

@@ -2,8 +2,8 @@
 """Generates a realistic donation log for benchmarks: Hangul names and items, most lines bracketed
 chat, about one line in ten a donation, CR LF line ends.
 
---style bench (the default) gives lines of about 50 bytes with a time stamp; --style chat gives short
-lines as a busy chat has them (about 25 bytes in CP949, no time stamp, many without a name), where
+--style bench (the default) gives lines of about 34 bytes in CP949 (44 in UTF-8) with a time stamp;
+--style chat gives short lines as a busy chat has them (about 25 bytes in CP949, no time stamp, many without a name), where
 the cost per line rather than per byte decides the speed."""
 
 import argparse

@@ -13,8 +13,8 @@ public:
     // Windows) an ICU converter name. Throws Error for a value that names no code page.
     static Codepage fromSetting(std::string_view setting);
 
-    // The system's legacy code page: the ANSI code page on Windows; elsewhere
-    // DONATION_TALLY_CODEPAGE when it is set, else 949.
+    // The system's legacy code page: DONATION_TALLY_CODEPAGE when it is set, else the ANSI code
+    // page on Windows and 949 elsewhere.
     static Codepage system();
 
     // The platform's identifier of the code page, such as "windows-949" for ICU or "949" on Windows.
