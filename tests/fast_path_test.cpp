@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -297,6 +298,21 @@ TEST(FastPath, ScannerMarksExactlyTheLineEndsOfTheRule)
     expectScannerMarksTheRulesLineEnds<char16_t>(0x10000);
 }
 
+// The scanner runs the best kernel the processor has, or the one the environment asks for, so that
+// ctest can run the fast path's tests with each (tests/CMakeLists.txt).
+TEST(FastPath, ScannerRunsTheKernelAskedFor)
+{
+    // Every x86-64 processor runs these two; any other setting leaves the choice to the processor.
+    const char* asked = std::getenv(detail::kKernelVariable);
+    if (asked != nullptr && (std::string_view(asked) == "sse2" || std::string_view(asked) == "plain")) {
+        EXPECT_STREQ(detail::kernelName(detail::activeKernel()), asked);
+        return;
+    }
+#ifdef DONATION_TALLY_AVX2
+    EXPECT_EQ(detail::activeKernel(), detail::processorHasAvx2() ? detail::Kernel::Avx2 : detail::Kernel::Sse2);
+#endif
+}
+
 // Every mark of a window of bytes, whichever instructions the processor gives the scanner, as
 // a byte at a time finds them; bytes drawn mostly from the marks themselves.
 TEST(FastPath, ScannerMarksBytesAsOneAtATimeDoes)
@@ -326,7 +342,7 @@ TEST(FastPath, ScannerMarksBytesAsOneAtATimeDoes)
         EXPECT_EQ(masks.closes, closes);
         EXPECT_EQ(masks.anchors, anchors);
 #ifdef DONATION_TALLY_AVX2
-        if (detail::hasAvx2()) {
+        if (detail::processorHasAvx2()) {
             const detail::ByteMasks avx2 = detail::avx2ByteMasks(bytes.data(), anchor0, anchor1, true);
             EXPECT_EQ(avx2.lineEnds, lineEnds);
             EXPECT_EQ(avx2.anchors, anchors);

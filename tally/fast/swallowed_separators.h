@@ -1,15 +1,12 @@
 #pragma once
 
+#include "tally/fast/kernel.h"
 #include "tally/fast/legacy_table.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DONATION_TALLY_SEPARATORS_SSE2 1
-#endif
 
 namespace tally::detail {
 
@@ -69,8 +66,8 @@ private:
     void masks(const std::uint8_t* data, std::size_t size, std::size_t base, std::uint64_t& separators,
         std::uint64_t& leads) const
     {
-#ifdef DONATION_TALLY_SEPARATORS_SSE2
-        if (base + kWindow <= size && m_table.leadLow() <= m_table.leadHigh()) {
+#ifdef DONATION_TALLY_SSE2
+        if (m_kernel != Kernel::Plain && base + kWindow <= size && m_table.leadLow() <= m_table.leadHigh()) {
             const __m128i lf = _mm_set1_epi8('\n');
             const __m128i cr = _mm_set1_epi8('\r');
             const __m128i space = _mm_set1_epi8(' ');
@@ -100,6 +97,7 @@ private:
     }
 
     const LegacyTable& m_table;
+    Kernel m_kernel = activeKernel();
     std::uint64_t m_takenAtStart = 0;
 };
 

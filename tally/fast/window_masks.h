@@ -1,20 +1,12 @@
 #pragma once
 
+#include "tally/fast/kernel.h"
 #include "tally/rules/line_ends.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DONATION_TALLY_SSE2 1
-#endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define DONATION_TALLY_AVX2 1
-#endif
 
 namespace tally::detail {
 
@@ -81,11 +73,6 @@ static_assert(
     return masks;
 }
 
-inline bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Where, in a window of 64 units, stand the units the line rules care about: line ends (those
@@ -140,10 +127,10 @@ private:
         m_valid = true;
 #ifdef DONATION_TALLY_SSE2
         // The anchor test reads one unit past the window.
-        if (m_base + kWindow + 1 <= m_size) {
+        if (m_kernel != Kernel::Plain && m_base + kWindow + 1 <= m_size) {
 #ifdef DONATION_TALLY_AVX2
             if constexpr (sizeof(Unit) == 1) {
-                if (m_avx2) {
+                if (m_kernel == Kernel::Avx2) {
                     const ByteMasks masks = avx2ByteMasks(m_data + m_base, m_anchor0, m_anchor1, m_hasAnchor);
                     lineEnds = masks.lineEnds;
                     opens = masks.opens;
@@ -217,9 +204,7 @@ private:
     bool m_hasAnchor;
     std::size_t m_base = 0;
     bool m_valid = false;
-#ifdef DONATION_TALLY_AVX2
-    bool m_avx2 = hasAvx2();
-#endif
+    Kernel m_kernel = activeKernel();
 };
 
 // Bits from position from (0 to 64) on.
