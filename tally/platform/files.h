@@ -18,7 +18,7 @@ using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
 // Opens an existing file to read it, sharing it with other readers but not with writers where the
-// platform can refuse writers. Refuses a folder.
+// platform can refuse writers. Refuses a folder. A FIFO is read once its writer has come, as a pipe.
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot);
 void closeFile(FileHandle file);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +36,30 @@ int fd(FileHandle file)
 
 } // namespace
 
+namespace {
+
+// A FIFO whose writer has not come yet reads as ended at once, and a log that comes late would be
+// taken for an empty one: it is read like a pipe, once its writer has come. Waits until there is
+// something to read, or a writer has come and gone without writing.
+bool awaitWriter(int file, std::u16string& whyNot)
+{
+    pollfd waiting { file, POLLIN, 0 };
+    while (::poll(&waiting, 1, -1) < 0) {
+        if (errno != EINTR) {
+            whyNot = errorText(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot)
 {
-    // Non-blocking, so a FIFO without a writer cannot hang the open; reads block again below.
-    // POSIX has no way to refuse writers, so a log being written is read as far as it goes.
+    // Without waiting, so that no device can hang the open (a FIFO waits for its writer below);
+    // reads block again. POSIX has no way to refuse writers, so a log being written is read as far
+    // as it goes.
     const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         whyNot = errorText(errno);
@@ -47,6 +68,10 @@ FileHandle openForReading(const std::filesystem::path& path, std::u16string& why
     struct stat info {};
     if (::fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
         whyNot = errorText(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        ::close(file);
+        return kNoFile;
+    }
+    if (S_ISFIFO(info.st_mode) && !awaitWriter(file, whyNot)) {
         ::close(file);
         return kNoFile;
     }
