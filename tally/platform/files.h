@@ -17,6 +17,10 @@ namespace tally::platform {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
+// Whether path stands for the process's standard input, which openForReading() then gives itself,
+// read on from where it stands, rather than opened anew: /dev/stdin on POSIX; none on Windows.
+bool isStandardInput(const std::filesystem::path& path);
+
 // Opens an existing file to read it, sharing it with other readers but not with writers where the
 // platform can refuse writers. Refuses a folder. A FIFO is read once its writer has come, as a pipe.
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot);

@@ -36,6 +36,8 @@ int fd(FileHandle file)
 
 } // namespace
 
+bool isStandardInput(const std::filesystem::path& path) { return path == "/dev/stdin"; }
+
 namespace {
 
 // A FIFO whose writer has not come yet reads as ended at once, and a log that comes late would be
@@ -57,10 +59,16 @@ bool awaitWriter(int file, std::u16string& whyNot)
 
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot)
 {
-    // Without waiting, so that no device can hang the open (a FIFO waits for its writer below);
-    // reads block again. POSIX has no way to refuse writers, so a log being written is read as far
-    // as it goes.
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Standard input itself rather than opened anew, which would read a file from its start again
+    // (what the shell has passed over, or what a first "-" read) and fails for a socket. A
+    // descriptor of its own, so that closing the log leaves standard input open.
+    //
+    // Anything else without waiting, so that no device can hang the open (a FIFO waits for its
+    // writer below); reads block again. POSIX has no way to refuse writers, so a log being written
+    // is read as far as it goes.
+    const bool standardInput = isStandardInput(path);
+    const int file = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         whyNot = errorText(errno);
         return kNoFile;
@@ -70,6 +78,10 @@ FileHandle openForReading(const std::filesystem::path& path, std::u16string& why
         whyNot = errorText(S_ISDIR(info.st_mode) ? EISDIR : errno);
         ::close(file);
         return kNoFile;
+    }
+    if (standardInput) {
+        // Its flags are shared with whoever else holds it, and stay as they are.
+        return file;
     }
     if (S_ISFIFO(info.st_mode) && !awaitWriter(file, whyNot)) {
         ::close(file);
