@@ -260,6 +260,25 @@ TEST_F(CliBadInputTest, OutOfMemoryIsAMessage)
     runCases(cases);
 }
 
+// A limit on file sizes (ulimit -f, in KiB) lower than the report: the save fails with the system's
+// words, as on a full disk, and the old report stays with nothing beside it, rather than the
+// process ending without a word.
+TEST_F(CliBadInputTest, AFileSizeLimitFailsTheSave)
+{
+    if (kWindows) {
+        GTEST_SKIP() << "needs ulimit and bash";
+    }
+    std::string manyNames; // a report of some 2 KiB
+    for (int i = 0; i < 200; ++i) {
+        manyNames += "[n" + std::to_string(i) + "] 'Rose 5" + test::cp949(u"개' 기증 했습니다\r\n");
+    }
+    const BadInput cases[] = {
+        { "a report over the limit", logOf(manyNames), logAndReport + " -q", "ulimit -f 1;", 1, "",
+            "donation-tally-cli: %w/report.csv: Stream write error. File too large\n", std::nullopt },
+    };
+    runCases(cases);
+}
+
 // One line of 100 MB without a line end arrives in a hundred blocks; it is held once, as a line
 // must be, and tallied like any other.
 TEST_F(CliBadInputTest, AHundredMegabyteLineWithoutALineEnd)

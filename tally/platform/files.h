@@ -71,9 +71,10 @@ bool finishReplacing(Replacement& replacement, std::u16string& whyNot);
 // Closes a replacement that was not finished and removes its temporary file.
 void abandonReplacing(Replacement& replacement);
 
-// From now on, a process ended by a signal (SIGINT, SIGTERM, SIGHUP; on Windows, Ctrl+C or the
-// console closing) first removes the temporary files of the replacements under way. A handler for
-// the whole process, so the front end's choice.
+// From now on, a process ended by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
+// SIGUSR2; on Windows, Ctrl+C or the console closing) first removes the temporary files of the
+// replacements under way, and a limit on file sizes fails the write (SIGXFSZ ignored) instead of
+// ending the process. Handlers for the whole process, so the front end's choice.
 void removeReplacementsOnSignals();
 
 } // namespace tally::platform

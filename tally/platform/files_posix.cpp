@@ -372,13 +372,18 @@ void removeReplacementsOnSignals()
     struct sigaction action { };
     action.sa_handler = removePendingAndDie;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP }) {
+    // Every signal that ends the process by default and can be caught.
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 }) {
         struct sigaction old { };
         // A signal the process was told to ignore (nohup) stays ignored.
         if (::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             ::sigaction(signalNumber, &action, nullptr);
         }
     }
+    // A limit on file sizes (ulimit -f) would otherwise end the process part way through the
+    // report; ignored, the write fails with EFBIG instead, and the run says so and removes its
+    // temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace tally::platform
