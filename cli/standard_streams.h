@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-// The path under which the core opens standard input as the log: the file itself when standard
-// input is one, read from its start; otherwise a path that passes on what standard input gives.
-// Throws tally::Error when no such path can be made.
+// The path under which the core opens standard input as the log. On POSIX systems /dev/stdin, which
+// the core reads as standard input itself, on from where it stands; on Windows the file itself when
+// standard input is one, read from its start, otherwise a pipe that passes on what standard input
+// gives. Throws tally::Error when no such path can be made.
 std::filesystem::path standardInputPath();
 
 // Whether the report would be the log itself: the same file by identity (device and inode; volume

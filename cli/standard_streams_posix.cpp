@@ -1,4 +1,5 @@
-// Standard input and output as files on POSIX systems: /dev/stdin, and a pipe named under /dev/fd.
+// Standard input and output as files on POSIX systems: /dev/stdin, which the core reads as
+// descriptor 0 itself, and a pipe named under /dev/fd.
 
 #include "standard_streams.h"
 

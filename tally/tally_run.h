@@ -50,9 +50,11 @@ struct RunOptions {
     unsigned threads = 0;
 };
 
-// Makes a process ended by a signal (Ctrl+C, SIGTERM, a closed terminal or console) first remove
-// the temporary file of a report being saved, so that nothing is left beside the old report,
-// which stays as it was. It sets a handler for the whole process, so it is the front end's call.
+// Makes a process ended by a signal (Ctrl+C, SIGTERM, a closed terminal or console, and the other
+// signals that end a process and can be caught) first remove the temporary file of a report being
+// saved, so that nothing is left beside the old report, which stays as it was. A limit on file
+// sizes then fails the save with a message instead of ending the process. It sets handlers for the
+// whole process, so it is the front end's call.
 void removeUnfinishedReportsOnSignals();
 
 // One run of the tool: asks for the logs, tallies them, asks where to save and writes the report.

@@ -129,7 +129,7 @@ struct BadInput {
     const char* label;
     std::function<void(const fs::path& work)> setUp;
     std::string arguments;
-    std::string environment;
+    std::string environment; // and whatever else the shell is to run first; with %w as in arguments
     int status;
     std::string out;
     std::string err;
@@ -149,6 +149,15 @@ std::function<void(const fs::path&)> folderAt(const char* name)
     };
 }
 
+// log.txt a FIFO, and source.txt what its writer is to write.
+std::function<void(const fs::path&)> fifoAndSource(std::string bytes)
+{
+    return [bytes](const fs::path& work) {
+        makeFifo(work / "log.txt");
+        test::writeBytes(work / "source.txt", bytes);
+    };
+}
+
 const std::string logAndReport = "%w/log.txt -o %w/report.csv";
 
 } // namespace
@@ -163,7 +172,7 @@ void CliBadInputTest::runCases(std::span<const BadInput> cases)
         c.setUp(work);
         const auto before = snapshot(work);
 
-        const test::CommandResult result = run(withWork(c.arguments), c.environment);
+        const test::CommandResult result = run(withWork(c.arguments), withWork(c.environment));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, withWork(c.err));
@@ -220,10 +229,12 @@ TEST_F(CliBadInputTest, PosixFilesGiveTheirMessagesAndStatus)
         { "a read fails after the open", logOf(""), "/proc/self/mem -o %w/report.csv", "", 1, "",
             "donation-tally-cli: /proc/self/mem: Cannot read file \"/proc/self/mem\". Input/output error\n",
             std::nullopt },
-        // A FIFO nobody writes to is at its end, like a pipe whose writer has finished: an empty log.
-        // Blocking until a writer comes would hang the window with no way out.
-        { "log is a FIFO with no writer", [](const fs::path& work) { makeFifo(work / "log.txt"); }, logAndReport, "", 0,
-            "", "", kHeaderOnly },
+        // A FIFO is read like a pipe: from when its writer comes to when it goes. The writers give
+        // up after a while, so that a run that does not wait for them leaves nothing behind.
+        { "log is a FIFO whose writer comes late", fifoAndSource(test::cp949(kDonation)), logAndReport,
+            "(sleep 0.3; timeout 10 tee %w/log.txt < %w/source.txt > /dev/null) &", 0, kEcho, "", minaGave5() },
+        { "log is a FIFO whose writer writes nothing", fifoAndSource(""), logAndReport,
+            "(sleep 0.3; timeout 10 tee %w/log.txt < /dev/null > /dev/null) &", 0, "", "", kHeaderOnly },
         { "log is a pipe with data", logOf(test::cp949(kDonation)), "<(cat %w/log.txt) -o %w/report.csv", "", 0, kEcho,
             "", minaGave5() },
         { "report is a full device", logOf(test::cp949(kDonation)), "%w/log.txt -o /dev/full", "", 1, kEcho,
@@ -245,6 +256,25 @@ TEST_F(CliBadInputTest, OutOfMemoryIsAMessage)
     const BadInput cases[] = {
         { "an endless line from a pipe", logOf(""), "- -o %w/report.csv < <(head -c 3000000000 /dev/zero | tr '\\0' x)",
             "ulimit -v 600000;", 1, "", "donation-tally-cli: (standard input): Out of memory\n", std::nullopt },
+    };
+    runCases(cases);
+}
+
+// A limit on file sizes (ulimit -f, in KiB) lower than the report: the save fails with the system's
+// words, as on a full disk, and the old report stays with nothing beside it, rather than the
+// process ending without a word.
+TEST_F(CliBadInputTest, AFileSizeLimitFailsTheSave)
+{
+    if (kWindows) {
+        GTEST_SKIP() << "needs ulimit and bash";
+    }
+    std::string manyNames; // a report of some 2 KiB
+    for (int i = 0; i < 200; ++i) {
+        manyNames += "[n" + std::to_string(i) + "] 'Rose 5" + test::cp949(u"개' 기증 했습니다\r\n");
+    }
+    const BadInput cases[] = {
+        { "a report over the limit", logOf(manyNames), logAndReport + " -q", "ulimit -f 1;", 1, "",
+            "donation-tally-cli: %w/report.csv: Stream write error. File too large\n", std::nullopt },
     };
     runCases(cases);
 }

@@ -14,6 +14,11 @@
 #include <functional>
 #include <optional>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -260,6 +265,63 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         EXPECT_TRUE(test::readBytes(dir / "log.txt") == c.log) << "the log is as it was";
     }
 }
+
+// "-" is standard input itself, read on from where it stands: what the shell has already read is not
+// read again, and a second "-" reads what is left, which is nothing.
+TEST_F(CliTest, StandardInputIsReadFromWhereItStands)
+{
+    if (test::kWindows) {
+        GTEST_SKIP() << "needs bash's groups of commands; Windows hands standard input over by its path";
+    }
+    // The shell reads the first line itself; the rest is the sample log.
+    const std::string skipped = test::cp949(u"[하나] 'Rose 9개' 기증 했습니다\r\n");
+    test::writeBytes(dir / "log.txt", skipped + test::readBytes(EXAMPLES_DIR "/sample-log.txt"));
+    const std::string skip = "dd bs=" + std::to_string(skipped.size()) + " count=1 of=/dev/null status=none; ";
+    const std::string cli = "'" CLI_PATH "' ";
+    const std::string report = " -o " + path("report.csv");
+    const struct {
+        const char* label;
+        std::string command;
+    } cases[] = {
+        { "a file, part read", "{ " + skip + cli + "-" + report + "; } < " + path("log.txt") },
+        { "a file, part read, then - -", "{ " + skip + cli + "- -" + report + "; } < " + path("log.txt") },
+        { "a pipe, part read, then - -", "{ " + skip + cli + "- -" + report + "; } < <(cat " + path("log.txt") + ")" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir / "report.csv");
+        const CliResult result = test::runCommand(c.command, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, test::kSampleEcho);
+        EXPECT_EQ(test::readBytes(dir / "report.csv"), test::kSampleReport);
+    }
+}
+
+#ifndef _WIN32
+
+// A socket on standard input, which has no path to be opened by, is read like a pipe.
+TEST_F(CliTest, ASocketOnStandardInputIsReadLikeAPipe)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string log = test::readBytes(EXAMPLES_DIR "/sample-log.txt");
+    ASSERT_EQ(::write(ends[0], log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    ::close(ends[0]);
+    // The command's shell takes this process's standard input: the socket, for as long as it runs.
+    const int standardInput = ::dup(STDIN_FILENO);
+    ::dup2(ends[1], STDIN_FILENO);
+    ::close(ends[1]);
+    const CliResult result = run("- -o " + path("report.csv"));
+    ::dup2(standardInput, STDIN_FILENO);
+    ::close(standardInput);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, test::kSampleEcho);
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::kSampleReport);
+}
+
+#endif
 
 // A week's daily logs in one run: the same report as the logs joined by hand, whatever each is
 // encoded in, "-" among them; an error names the log it is in and its line there.

@@ -134,16 +134,20 @@ TEST(ReportFile, AWriteThatFailsPartWayKeepsTheOldReport)
     EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>());
 }
 
-// A process ended by a signal while it writes the report: the old report stays, and the handler
-// the front end opted into removes the unfinished one.
+// A process ended by a signal while it writes the report: the old report stays, the handler the
+// front end opted into removes the unfinished one, and the process still ends by that signal. Every
+// signal whose default ends the process and that can be caught.
 TEST(ReportFile, ASignalWhileWritingKeepsTheOldReport)
 {
     test::TempDir dir;
     test::writeBytes(dir / "r.csv", "the old report\r\n");
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP }) {
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 }) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // SIGQUIT dumps a core by default: none is wanted here.
+            const struct rlimit noCore = {};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             removeUnfinishedReportsOnSignals();
             std::u16string why;
             std::optional<platform::Replacement> replacement = platform::beginReplacing(dir / "r.csv", why);

@@ -30,7 +30,10 @@ platform::FileHandle openLog(const std::filesystem::path& path)
 InputFile::InputFile(const std::filesystem::path& path)
     : m_path(path)
     , m_file(openLog(path))
-    , m_size(platform::sizeForReadsAt(m_file))
+    // Standard input streams from where it stands to its end. Read in ranges, a file would be read
+    // from its start, what the shell passed over included, and a second "-" would read it all again
+    // rather than what is left.
+    , m_size(platform::isStandardInput(path) ? std::nullopt : platform::sizeForReadsAt(m_file))
 {
     // A regular file of no size may still hold something (those of /proc do): read to its end.
     if (m_size == std::uint64_t { 0 }) {

@@ -22,7 +22,8 @@ std::u16string fullPathText(const std::filesystem::path& path);
 //
 // A regular file is the log it was when it was opened: its size then is where it ends, whether
 // read as a stream or in parts. Bytes another program adds meanwhile are not read, and a file found
-// shorter than that size fails the read, after the lines before the missing bytes.
+// shorter than that size fails the read, after the lines before the missing bytes. Standard input
+// (platform::isStandardInput()) is read as a stream, on from where it stands, to its end.
 class InputFile : public ByteSource {
 public:
     explicit InputFile(const std::filesystem::path& path);
@@ -34,7 +35,7 @@ public:
     std::size_t read(std::span<char> buffer) override;
 
     // The size, when it was opened, of a regular file whose parts can be read from several threads
-    // at once with readAt(); nullopt for anything else (a pipe, a device).
+    // at once with readAt(); nullopt for anything else (a pipe, a device, standard input).
     std::optional<std::uint64_t> sizeForReadsAt() const;
 
     // Reads exactly buffer.size() bytes from offset, on any thread. Throws Error when it cannot,

@@ -17,8 +17,12 @@ namespace tally::platform {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
+// Whether path stands for the process's standard input, which openForReading() then gives itself,
+// read on from where it stands, rather than opened anew: /dev/stdin on POSIX; none on Windows.
+bool isStandardInput(const std::filesystem::path& path);
+
 // Opens an existing file to read it, sharing it with other readers but not with writers where the
-// platform can refuse writers. Refuses a folder.
+// platform can refuse writers. Refuses a folder. A FIFO is read once its writer has come, as a pipe.
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot);
 void closeFile(FileHandle file);
 
@@ -67,9 +71,10 @@ bool finishReplacing(Replacement& replacement, std::u16string& whyNot);
 // Closes a replacement that was not finished and removes its temporary file.
 void abandonReplacing(Replacement& replacement);
 
-// From now on, a process ended by a signal (SIGINT, SIGTERM, SIGHUP; on Windows, Ctrl+C or the
-// console closing) first removes the temporary files of the replacements under way. A handler for
-// the whole process, so the front end's choice.
+// From now on, a process ended by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
+// SIGUSR2; on Windows, Ctrl+C or the console closing) first removes the temporary files of the
+// replacements under way, and a limit on file sizes fails the write (SIGXFSZ ignored) instead of
+// ending the process. Handlers for the whole process, so the front end's choice.
 void removeReplacementsOnSignals();
 
 } // namespace tally::platform

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +36,39 @@ int fd(FileHandle file)
 
 } // namespace
 
+bool isStandardInput(const std::filesystem::path& path) { return path == "/dev/stdin"; }
+
+namespace {
+
+// A FIFO whose writer has not come yet reads as ended at once, and a log that comes late would be
+// taken for an empty one: it is read like a pipe, once its writer has come. Waits until there is
+// something to read, or a writer has come and gone without writing.
+bool awaitWriter(int file, std::u16string& whyNot)
+{
+    pollfd waiting { file, POLLIN, 0 };
+    while (::poll(&waiting, 1, -1) < 0) {
+        if (errno != EINTR) {
+            whyNot = errorText(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot)
 {
-    // Non-blocking, so a FIFO without a writer cannot hang the open; reads block again below.
-    // POSIX has no way to refuse writers, so a log being written is read as far as it goes.
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Standard input itself rather than opened anew, which would read a file from its start again
+    // (what the shell has passed over, or what a first "-" read) and fails for a socket. A
+    // descriptor of its own, so that closing the log leaves standard input open.
+    //
+    // Anything else without waiting, so that no device can hang the open (a FIFO waits for its
+    // writer below); reads block again. POSIX has no way to refuse writers, so a log being written
+    // is read as far as it goes.
+    const bool standardInput = isStandardInput(path);
+    const int file = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         whyNot = errorText(errno);
         return kNoFile;
@@ -47,6 +76,14 @@ FileHandle openForReading(const std::filesystem::path& path, std::u16string& why
     struct stat info {};
     if (::fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) {
         whyNot = errorText(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        ::close(file);
+        return kNoFile;
+    }
+    if (standardInput) {
+        // Its flags are shared with whoever else holds it, and stay as they are.
+        return file;
+    }
+    if (S_ISFIFO(info.st_mode) && !awaitWriter(file, whyNot)) {
         ::close(file);
         return kNoFile;
     }
@@ -335,13 +372,18 @@ void removeReplacementsOnSignals()
     struct sigaction action { };
     action.sa_handler = removePendingAndDie;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP }) {
+    // Every signal that ends the process by default and can be caught.
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 }) {
         struct sigaction old { };
         // A signal the process was told to ignore (nohup) stays ignored.
         if (::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             ::sigaction(signalNumber, &action, nullptr);
         }
     }
+    // A limit on file sizes (ulimit -f) would otherwise end the process part way through the
+    // report; ignored, the write fails with EFBIG instead, and the run says so and removes its
+    // temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace tally::platform

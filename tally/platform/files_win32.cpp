@@ -52,6 +52,9 @@ constexpr std::size_t kMostAtOnce = 1u << 30;
 
 } // namespace
 
+// The command line hands standard input over as a file's path or a pipe's name, opened as any other.
+bool isStandardInput(const std::filesystem::path&) { return false; }
+
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot)
 {
     // Shared with readers but not with writers: a log that another program holds open for writing
