@@ -171,6 +171,9 @@ TForm1::TForm1(QWidget* parent)
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
+    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
+    // dialog's own filter and not opened by a double-click. A typed extension is kept.
+    SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
 
     Panel1 = new Panel(QStringLiteral("Panel1"), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -493,6 +493,9 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     // own, would otherwise be lost without a word. It keeps the chosen path, so the next run
     // offers it again.
     SaveDialog.flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
+    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
+    // dialog's own filter and not opened by a double-click. A typed extension is kept.
+    SaveDialog.defaultExtension = L"csv";
     RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     return toPath(SaveDialog.execute(m_handle));
 }

@@ -157,8 +157,29 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save->nameFilters(), QStringList { "CSV(*.csv) (*.csv)" });
     EXPECT_TRUE(save->testOption(QFileDialog::HideNameFilterDetails)) << "listed as CSV(*.csv) alone";
-    EXPECT_TRUE(save->defaultSuffix().isEmpty()) << "the name is used as typed";
+    EXPECT_EQ(save->defaultSuffix(), "csv") << "a name typed without an extension gets .csv";
     EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite)) << "it asks before replacing a file";
+}
+
+TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
+{
+    // The seam completes a typed name from the dialog's own default suffix, as the dialog does.
+    struct Row {
+        const char* typed;
+        const char* saved;
+    };
+    const Row rows[] = {
+        { "report", "report.csv" },
+        { "report.txt", "report.txt" },
+        { "week.1", "week.1" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        runWith(kSampleLog, path(row.typed));
+        EXPECT_EQ(readFile(path(row.saved)), kSampleReport);
+    }
+    EXPECT_FALSE(QFile::exists(path("report"))) << "no file without an extension";
+    EXPECT_FALSE(QFile::exists(path("report.txt.csv")));
 }
 
 TEST_F(WindowRunTest, CancelOnEitherDialog)

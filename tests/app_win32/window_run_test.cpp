@@ -170,6 +170,27 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
     EXPECT_EQ(DialogSeam::shown()[3].text, path("report.csv"));
 }
 
+TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
+{
+    // The seam completes a typed name from the dialog's own default extension, as the dialog does.
+    struct Row {
+        const char* typed;
+        const char* saved;
+    };
+    const Row rows[] = {
+        { "report", "report.csv" },
+        { "report.txt", "report.txt" },
+        { "week.1", "week.1" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        runWith(kSampleLog, path(row.typed));
+        EXPECT_EQ(readFile(path(row.saved)), test::kSampleReport);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("report"))) << "no file without an extension";
+    EXPECT_FALSE(std::filesystem::exists(path("report.txt.csv")));
+}
+
 TEST_F(WindowRunTest, CancellingTheLogStillOffersTheHeaderCancellingTheReportWritesNothing)
 {
     runWith(std::nullopt, path("header.csv"));
