@@ -170,6 +170,9 @@ public:
         m_form.m_logCount = count;
     }
 
+    // A closed window ends the run within a block, whether or not its logs hold donations.
+    bool stopRequested() override { return m_form.m_cancelled; }
+
     void appendEchoLine(std::u16string_view line) override
     {
         if (m_form.m_cancelled) {
@@ -614,8 +617,8 @@ LRESULT TForm1::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return DefWindowProcW(m_handle, message, wParam, lParam);
     case WM_CLOSE:
-        // A run under way is cancelled at its next echo line, or else goes on to its end; either
-        // way it saves nothing, and the window closes when it is over.
+        // A run under way is cancelled within a block of its log (or at its next echo line); it
+        // saves nothing, and the window closes when it is over.
         if (m_running) {
             m_cancelled = true;
             return 0;
