@@ -2,8 +2,12 @@
 
 #include "app/window_rules.h"
 
+#include "tally/error.h"
+
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -221,4 +225,27 @@ TEST(RunErrorTextTest, NamesTheLogAndLineOnlyWhereBothAreKnown)
     EXPECT_EQ(escaped(window_rules::runErrorText(u"Cannot open file \"/logs/b.txt\"", u"/logs/b.txt", std::nullopt)),
         "Cannot open file \"/logs/b.txt\"")
         << "the message names its file already";
+}
+
+TEST(FailureTextTest, RunErrorsAsTheyAreAndNoWordsOfTheLibrary)
+{
+    tally::Error amiss(u"''1.5'' is not a valid integer value");
+    amiss.setLine(3);
+    amiss.setLog("/logs/b.txt");
+    const struct {
+        const char* label;
+        std::exception_ptr failure;
+        std::string text;
+    } rows[] = {
+        {"a run's error", std::make_exception_ptr(amiss), "\"/logs/b.txt\", line 3: ''1.5'' is not a valid integer value"},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
+        {"an array too long", std::make_exception_ptr(std::bad_array_new_length()), "Out of memory"},
+        {"the library's own words", std::make_exception_ptr(std::length_error("basic_string::_M_create")),
+            "Unexpected error"},
+        {"not even an exception", std::make_exception_ptr(42), "Unexpected error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(escaped(window_rules::failureText(row.failure)), row.text);
+    }
 }

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <new>
 #include <optional>
 
 namespace {
@@ -180,6 +181,21 @@ TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
     }
     EXPECT_FALSE(QFile::exists(path("report"))) << "no file without an extension";
     EXPECT_FALSE(QFile::exists(path("report.txt.csv")));
+}
+
+TEST_F(WindowRunTest, MemoryRunningOutDuringARunSaysSoInTheErrorBox)
+{
+    DialogSeam::setOnShown([](const DialogSeam::Shown& shown) {
+        if (shown.kind == Kind::OpenFile) {
+            throw std::bad_alloc(); // as a run that ran out of memory would throw it
+        }
+    });
+    DialogSeam::setNextOpenAnswer(kSampleLog);
+    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox })) << "no save dialog";
+    EXPECT_EQ(DialogSeam::shown()[1].text, "Out of memory.");
+    EXPECT_TRUE(form->Button1->isEnabled()) << "the window goes on";
 }
 
 TEST_F(WindowRunTest, CancelOnEitherDialog)
