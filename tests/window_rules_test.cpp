@@ -1,5 +1,6 @@
 // The window's rules, which need no toolkit: every native window draws what these decide.
 
+#include "app/run_progress.h"
 #include "app/window_rules.h"
 
 #include "tally/error.h"
@@ -248,4 +249,33 @@ TEST(FailureTextTest, RunErrorsAsTheyAreAndNoWordsOfTheLibrary)
         SCOPED_TRACE(row.label);
         EXPECT_EQ(escaped(window_rules::failureText(row.failure)), row.text);
     }
+}
+
+TEST(RunProgressTest, EachLogWeighsTheSameAndALogOfUnknownSizeIsUnderWay)
+{
+    using window_rules::RunProgress;
+    RunProgress progress;
+    progress.start();
+    EXPECT_EQ(progress.steps(), 0u);
+    const struct {
+        const char* label;
+        std::size_t index;
+        std::uint64_t read;
+        std::uint64_t size;
+        std::optional<std::uint32_t> steps;
+    } rows[] = {
+        {"first of four, a quarter read", 0, 25, 100, RunProgress::kSteps / 16},
+        {"first of four, read", 0, 100, 100, RunProgress::kSteps / 4},
+        {"third of four, half read", 2, 50, 100, RunProgress::kSteps * 5 / 8},
+        {"a pipe", 3, 10, 0, std::nullopt},
+        {"last, read", 3, 7, 7, RunProgress::kSteps},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        progress.readingLog(row.index, 4);
+        progress.logProgress(row.read, row.size);
+        EXPECT_EQ(progress.steps(), row.steps);
+    }
+    progress.start();
+    EXPECT_EQ(progress.steps(), 0u) << "a new run starts from nothing";
 }
