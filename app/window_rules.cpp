@@ -1,8 +1,10 @@
 #include "app/window_rules.h"
 
 #include "app/lower_case.h"
+#include "tally/error.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace window_rules {
@@ -60,6 +62,20 @@ std::u16string runErrorText(std::u16string_view message, std::u16string_view log
     text += u": ";
     text += message;
     return text;
+}
+
+std::u16string failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const tally::Error& error) {
+        const std::u16string log = error.log() ? error.log()->u16string() : std::u16string();
+        return runErrorText(error.message(), log, error.line());
+    } catch (const std::bad_alloc&) {
+        return u"Out of memory";
+    } catch (...) {
+        return u"Unexpected error";
+    }
 }
 
 bool namesInNaturalOrder(std::u16string_view left, std::u16string_view right)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ std::u16string errorBoxText(std::u16string_view message);
 // line of it, names that log and the line first ("C:\logs\mon.txt", line 3: ...). Errors about a
 // file already name it, and one log's errors stay as they always were.
 std::u16string runErrorText(std::u16string_view message, std::u16string_view log, std::optional<std::uint64_t> line);
+
+// The error box's message for whatever ended a run: the run's own errors as runErrorText() words
+// them; "Out of memory" when memory ran out, as the command line says it; anything else as an
+// unexpected error, never in the words of the C++ library, which mean nothing to a user.
+std::u16string failureText(std::exception_ptr failure);
 
 // Paths of logs in the order a person reads their names: case aside, digits by the number they
 // spell, so that chat-2 comes before chat-10 and dated daily logs in date order. For front ends

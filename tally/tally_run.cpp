@@ -24,6 +24,13 @@ std::optional<std::vector<std::filesystem::path>> RunFrontEnd::chooseLogFiles()
     return std::vector<std::filesystem::path> { std::move(*log) };
 }
 
+namespace {
+
+// Thrown through the core, block by block, when the front end asks the run to stop.
+struct RunStopped { };
+
+} // namespace
+
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& runOptions)
 {
     const EchoHandler echo = [&frontEnd](std::u16string_view line) { frontEnd.appendEchoLine(line); };
@@ -34,21 +41,39 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     if (options.echo && frontEnd.takesUtf8EchoLines()) {
         options.utf8Echo = [&frontEnd](std::string_view lines) { frontEnd.appendUtf8EchoLines(lines); };
     }
+    // Looked at between blocks of every size the core reads, so that a stop is seen within a block
+    // whether or not the logs hold any donation.
+    options.onBlock = [&frontEnd](std::uint64_t bytesRead, std::uint64_t logBytes) {
+        if (frontEnd.stopRequested()) {
+            throw RunStopped {};
+        }
+        frontEnd.logProgress(bytesRead, logBytes);
+    };
     const std::vector<std::filesystem::path> logs
         = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
     JoinedLogs joined(codepage, echo, options);
-    for (std::size_t index = 0; index < logs.size(); ++index) {
-        const std::filesystem::path& log = logs[index];
-        frontEnd.readingLog(index, logs.size());
-        try {
-            joined.addFile(log);
-        } catch (Error& error) {
-            // One log's errors say nothing more than they always did; among several, which log.
-            if (logs.size() > 1) {
-                error.setLog(log);
+    try {
+        for (std::size_t index = 0; index < logs.size(); ++index) {
+            const std::filesystem::path& log = logs[index];
+            if (frontEnd.stopRequested()) {
+                return;
             }
-            throw;
+            frontEnd.readingLog(index, logs.size());
+            try {
+                joined.addFile(log);
+            } catch (Error& error) {
+                // One log's errors say nothing more than they always did; among several, which log.
+                if (logs.size() > 1) {
+                    error.setLog(log);
+                }
+                throw;
+            }
         }
+    } catch (const RunStopped&) {
+        return;
+    }
+    if (frontEnd.stopRequested()) {
+        return;
     }
     const TallyTable table = joined.takeTable();
     if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {

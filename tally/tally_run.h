@@ -3,6 +3,7 @@
 #include "tally/codepage.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -26,7 +27,13 @@ public:
 
     // Called before each log of the run is read: index counts from 0 among count logs. A window
     // may show from it how far a run of several logs has come.
-    virtual void readingLog(std::size_t /*index*/, std::size_t /*count*/) {}
+    virtual void readingLog(std::size_t /*index*/, std::size_t /*count*/) { }
+    // Called block by block (about every megabyte) while a log is read: the bytes of it read so far
+    // and its size, 0 when that is not known beforehand (a pipe). On the run's thread; keep it cheap.
+    virtual void logProgress(std::uint64_t /*bytesRead*/, std::uint64_t /*logBytes*/) { }
+    // Asked block by block while the logs are read, and before the report: true ends the run there,
+    // whatever the logs hold, and runTally() returns without asking for a report or writing one.
+    virtual bool stopRequested() { return false; }
 
     // A front end that prints echo lines as UTF-8 may take them so, several at a time, each ending
     // in "\n", in place of appendEchoLine(): the run then converts them on its worker threads.
@@ -62,7 +69,8 @@ void removeUnfinishedReportsOnSignals();
 // each ending its last line, the current name going on from one to the next, one report.
 // Cancelling the logs still offers an empty report. The first error ends the run and leaves it;
 // with several logs, an error met while one is read carries that log (Error::log()) and its line
-// within it. Nothing is written unless the run gets as far as a chosen report file. A report that
+// within it. A front end that asks to stop ends the run with nothing written (stopRequested()).
+// Nothing is written unless the run gets as far as a chosen report file. A report that
 // is one of the logs, however it is named, is refused; a report is saved whole or not at all.
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& options = {});
 

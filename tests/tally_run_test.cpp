@@ -1,4 +1,6 @@
+#include "tally/engine/log_tally.h"
 #include "tally/error.h"
+#include "tally/io/byte_source.h"
 #include "tally/tally_run.h"
 #include "tally/text.h"
 
@@ -33,7 +35,26 @@ public:
         return report;
     }
     void appendEchoLine(std::u16string_view line) override { echoes.emplace_back(line); }
+
+    // Progress as the run reported it: bytes read and the log's size, block by block.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    std::optional<std::size_t> stopAfterBlocks; // asks to stop once so many blocks are reported
+    void logProgress(std::uint64_t bytesRead, std::uint64_t logBytes) override
+    {
+        progress.emplace_back(bytesRead, logBytes);
+    }
+    bool stopRequested() override { return stopAfterBlocks && progress.size() >= *stopAfterBlocks; }
 };
+
+// A big log of chat without a single donation: nothing in it is ever echoed.
+std::u16string chatWithoutDonations(std::size_t lines)
+{
+    std::u16string log;
+    for (std::size_t k = 0; k < lines; ++k) {
+        log += u"[준호] 던전 가실 분? 오늘은 일찍 끝내요\r\n";
+    }
+    return log;
+}
 
 const std::u16string kSampleLog = u"[Mina] 안녕하세요\r\n"
                                   u"[Mina] 'Rose 1,200개' 기증 했습니다\r\n"
@@ -265,5 +286,83 @@ TEST_F(TallyRunTest, SeveralLogsAreOneLog)
             EXPECT_EQ(error.line(), failure.line);
         }
         EXPECT_EQ(test::readBytes(dir / "tue.txt"), tuesday);
+    }
+}
+
+TEST_F(TallyRunTest, ProgressGoesBlockByBlockToTheLogsSize)
+{
+    test::writeBytes(dir / "big.txt", test::cp949(chatWithoutDonations(400'000)));
+    const std::uint64_t size = std::filesystem::file_size(dir / "big.txt");
+    frontEnd.log = dir / "big.txt";
+    frontEnd.report = dir / "report.csv";
+    runTally(frontEnd, cp949);
+    ASSERT_GT(frontEnd.progress.size(), 2u) << "several blocks of a log of " << size << " bytes";
+    EXPECT_EQ(frontEnd.progress.back(), std::pair(size, size));
+    EXPECT_TRUE(std::is_sorted(frontEnd.progress.begin(), frontEnd.progress.end()));
+}
+
+TEST_F(TallyRunTest, AStopEndsTheRunWithinABlockWithNothingSaved)
+{
+    // No donation, so no echo line gives the run a chance to stop: only its blocks do.
+    test::writeBytes(dir / "big.txt", test::cp949(chatWithoutDonations(400'000)));
+    const std::uint64_t size = std::filesystem::file_size(dir / "big.txt");
+    for (const std::size_t stopAfter : {0u, 1u}) {
+        SCOPED_TRACE(stopAfter);
+        frontEnd = FakeFrontEnd();
+        frontEnd.logs = {dir / "big.txt", dir / "big.txt"};
+        frontEnd.report = dir / "report.csv";
+        frontEnd.stopAfterBlocks = stopAfter;
+        runTally(frontEnd, cp949);
+        EXPECT_EQ(frontEnd.progress.size(), stopAfter);
+        if (!frontEnd.progress.empty()) {
+            EXPECT_LT(frontEnd.progress.back().first, size / 2) << "ended after a block, not at the end";
+        }
+        EXPECT_EQ(frontEnd.reportAsked, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
+    }
+}
+
+// Each way the core reads a log asks its block hook between blocks, so that a stop is seen there.
+TEST(BlockHook, EveryPathIsStoppedWithinABlock)
+{
+    const Codepage cp949 = Codepage::fromSetting("949");
+    const std::string log = test::cp949(chatWithoutDonations(20'000));
+    test::TempDir dir;
+    test::writeBytes(dir.path() / "log.txt", log);
+    struct Stop { };
+    constexpr std::size_t kBlock = 16 * 1024;
+    const struct {
+        const char* label;
+        bool plainPath;
+        bool fromFile;
+        unsigned threads;
+    } rows[] = {
+        {"plain path, file", true, true, 1},
+        {"fast path, file ranges", false, true, 1},
+        {"fast path, file ranges on workers", false, true, 3},
+        {"fast path, a stream", false, false, 1},
+        {"fast path, a stream on workers", false, false, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TallyOptions options;
+        options.plainPath = row.plainPath;
+        options.readBytes = kBlock;
+        options.rangeBytes = kBlock;
+        options.blockBytes = kBlock;
+        options.threads = row.threads;
+        options.smallLegacyLogBytes = 1;
+        std::vector<std::uint64_t> seen;
+        options.onBlock = [&](std::uint64_t bytesRead, std::uint64_t) {
+            seen.push_back(bytesRead);
+            if (bytesRead > 0) {
+                throw Stop {};
+            }
+        };
+        JoinedLogs joined(cp949, [](std::u16string_view) {}, options);
+        MemorySource memory(log);
+        EXPECT_THROW(row.fromFile ? joined.addFile(dir.path() / "log.txt") : joined.addSource(memory), Stop);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(seen.back(), 2 * kBlock) << "of " << log.size();
     }
 }

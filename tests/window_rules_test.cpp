@@ -1,9 +1,14 @@
 // The window's rules, which need no toolkit: every native window draws what these decide.
 
+#include "app/run_progress.h"
 #include "app/window_rules.h"
+
+#include "tally/error.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -221,4 +226,56 @@ TEST(RunErrorTextTest, NamesTheLogAndLineOnlyWhereBothAreKnown)
     EXPECT_EQ(escaped(window_rules::runErrorText(u"Cannot open file \"/logs/b.txt\"", u"/logs/b.txt", std::nullopt)),
         "Cannot open file \"/logs/b.txt\"")
         << "the message names its file already";
+}
+
+TEST(FailureTextTest, RunErrorsAsTheyAreAndNoWordsOfTheLibrary)
+{
+    tally::Error amiss(u"''1.5'' is not a valid integer value");
+    amiss.setLine(3);
+    amiss.setLog("/logs/b.txt");
+    const struct {
+        const char* label;
+        std::exception_ptr failure;
+        std::string text;
+    } rows[] = {
+        {"a run's error", std::make_exception_ptr(amiss), "\"/logs/b.txt\", line 3: ''1.5'' is not a valid integer value"},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
+        {"an array too long", std::make_exception_ptr(std::bad_array_new_length()), "Out of memory"},
+        {"the library's own words", std::make_exception_ptr(std::length_error("basic_string::_M_create")),
+            "Unexpected error"},
+        {"not even an exception", std::make_exception_ptr(42), "Unexpected error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(escaped(window_rules::failureText(row.failure)), row.text);
+    }
+}
+
+TEST(RunProgressTest, EachLogWeighsTheSameAndALogOfUnknownSizeIsUnderWay)
+{
+    using window_rules::RunProgress;
+    RunProgress progress;
+    progress.start();
+    EXPECT_EQ(progress.steps(), 0u);
+    const struct {
+        const char* label;
+        std::size_t index;
+        std::uint64_t read;
+        std::uint64_t size;
+        std::optional<std::uint32_t> steps;
+    } rows[] = {
+        {"first of four, a quarter read", 0, 25, 100, RunProgress::kSteps / 16},
+        {"first of four, read", 0, 100, 100, RunProgress::kSteps / 4},
+        {"third of four, half read", 2, 50, 100, RunProgress::kSteps * 5 / 8},
+        {"a pipe", 3, 10, 0, std::nullopt},
+        {"last, read", 3, 7, 7, RunProgress::kSteps},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        progress.readingLog(row.index, 4);
+        progress.logProgress(row.read, row.size);
+        EXPECT_EQ(progress.steps(), row.steps);
+    }
+    progress.start();
+    EXPECT_EQ(progress.steps(), 0u) << "a new run starts from nothing";
 }

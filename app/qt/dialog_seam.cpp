@@ -1,5 +1,7 @@
 #include "app/qt/dialog_seam.h"
 
+#include <QFileInfo>
+
 #include <deque>
 
 namespace {
@@ -27,6 +29,17 @@ void record(DialogSeam::Shown shown)
     }
 }
 
+// A typed name as the dialog returns it: with its default suffix when the name has no extension
+// and is no folder, the way the dialog itself completes a name when it is confirmed.
+QString withDefaultSuffix(const QFileDialog& dialog, const QString& path)
+{
+    const QFileInfo info(path);
+    if (dialog.defaultSuffix().isEmpty() || info.isDir() || info.fileName().contains(u'.')) {
+        return path;
+    }
+    return path + u'.' + dialog.defaultSuffix();
+}
+
 [[noreturn]] void failUnanswered(const QString& title)
 {
     qFatal("A dialog \"%s\" opened without a queued answer", qPrintable(title));
@@ -50,7 +63,7 @@ std::optional<QStringList> DialogSeam::execForFiles(QFileDialog& dialog)
         std::optional<QStringList> answer;
         if (isSave) {
             if (state().saveAnswers.front()) {
-                answer = QStringList { *state().saveAnswers.front() };
+                answer = QStringList { withDefaultSuffix(dialog, *state().saveAnswers.front()) };
             }
             state().saveAnswers.pop_front();
         } else {

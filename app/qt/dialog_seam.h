@@ -29,7 +29,8 @@ public:
     // Shows a message box; the button that closed it.
     static QMessageBox::StandardButton exec(QMessageBox& box);
 
-    // Test side: the answers of the next dialogs of each kind, in order; nullopt cancels.
+    // Test side: the answers of the next dialogs of each kind, in order; nullopt cancels. A saved
+    // name without an extension gets the dialog's default suffix, as the dialog adds it.
     static void setNextOpenAnswer(std::optional<QString> path);
     static void setNextOpenAnswer(const QStringList& paths); // several files chosen at once
     static void setNextSaveAnswer(std::optional<QString> path);

@@ -3,8 +3,6 @@
 #include "app/qt/dialog_seam.h"
 #include "app/window_rules.h"
 
-#include "tally/error.h"
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QWidget>
@@ -41,12 +39,7 @@ void runShowingErrors(QWidget* owner, const std::function<void()>& command)
     // An exception must not cross Qt's event loop, so this is where every one of them ends.
     try {
         command();
-    } catch (const tally::Error& failure) {
-        const std::u16string log = failure.log() ? failure.log()->u16string() : std::u16string();
-        showErrorBox(
-            owner, QString::fromStdU16String(window_rules::runErrorText(failure.message(), log, failure.line())));
-    } catch (const std::exception& failure) {
-        // Not one of the run's own errors (out of memory, say); its text is all there is to show.
-        showErrorBox(owner, QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        showErrorBox(owner, QString::fromStdU16String(window_rules::failureText(std::current_exception())));
     }
 }

@@ -108,6 +108,9 @@ public:
         return report;
     }
 
+    // A closed window ends the run within a block, whether or not its logs hold donations.
+    bool stopRequested() override { return m_form.m_cancelled; }
+
     void appendEchoLine(std::u16string_view line) override
     {
         if (m_form.m_cancelled) {
@@ -171,6 +174,9 @@ TForm1::TForm1(QWidget* parent)
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
+    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
+    // dialog's own filter and not opened by a double-click. A typed extension is kept.
+    SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
 
     Panel1 = new Panel(QStringLiteral("Panel1"), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -314,8 +320,8 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // A run under way is cancelled at its next echo line, or else goes on to its end; either way
-    // it saves nothing, and the window closes when it is over.
+    // A run under way is cancelled within a block of its log (or at its next echo line); it saves
+    // nothing, and the window closes when it is over.
     if (m_running) {
         m_cancelled = true;
         event->ignore();

@@ -51,6 +51,26 @@ std::wstring filterText(const wchar_t* filter)
     return std::wstring(filter, end);
 }
 
+// A typed path as the dialog returns it: with the dialog's default extension when its name has
+// none, the way the system's dialog completes a name when it is confirmed.
+std::wstring withDefaultExtension(const OPENFILENAMEW& dialog, std::wstring path)
+{
+    if (dialog.lpstrDefExt == nullptr || dialog.lpstrDefExt[0] == L'\0' || path.find(L'\0') != std::wstring::npos) {
+        return path; // no default, or several files chosen at once
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return path; // a folder, which the dialog opens rather than names
+    }
+    const std::size_t nameStart = path.find_last_of(L"\\/");
+    const std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || (nameStart != std::wstring::npos && dot < nameStart)) {
+        path += L'.';
+        path += dialog.lpstrDefExt;
+    }
+    return path;
+}
+
 std::wstring orEmpty(const wchar_t* text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
 
 } // namespace
@@ -61,6 +81,9 @@ std::optional<std::wstring> DialogSeam::showFileDialog(OPENFILENAMEW& dialog, bo
     if (!answers.empty()) {
         std::optional<std::wstring> answer = std::move(answers.front());
         answers.pop_front();
+        if (answer) {
+            answer = withDefaultExtension(dialog, std::move(*answer));
+        }
         record({ save ? Kind::SaveFile : Kind::OpenFile, dialog.hwndOwner, orEmpty(dialog.lpstrTitle),
             orEmpty(dialog.lpstrFile), filterText(dialog.lpstrFilter), orEmpty(dialog.lpstrInitialDir), dialog.Flags });
         if (answer && dialog.lpstrFile != nullptr && answer->size() + 1 < dialog.nMaxFile) {

@@ -34,7 +34,8 @@ public:
     // Shows a message box; the button that closed it (IDOK, ...).
     static int showMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
 
-    // Test side: the answers of the next dialogs of each kind, in order; nullopt cancels.
+    // Test side: the answers of the next dialogs of each kind, in order; nullopt cancels. A path
+    // whose name has no extension gets the dialog's default one, as the system's dialog adds it.
     static void setNextOpenAnswer(std::optional<std::wstring> path);
     // Several files chosen at once in a dialog that allows it: their folder and their names.
     static void setNextOpenAnswer(const std::wstring& folder, const std::vector<std::wstring>& names);

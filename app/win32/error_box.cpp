@@ -4,8 +4,6 @@
 #include "app/win32/wide_text.h"
 #include "app/window_rules.h"
 
-#include "tally/error.h"
-
 #include <exception>
 #include <vector>
 
@@ -34,34 +32,13 @@ void showErrorBox(HWND owner, std::u16string_view message)
         applicationTitle(), MB_OK | MB_ICONERROR);
 }
 
-namespace {
-
-std::u16string fromAnsi(const char* text)
-{
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 1) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.pop_back(); // the NUL
-    return std::u16string(asUtf16(wide));
-}
-
-} // namespace
-
 void runShowingErrors(HWND owner, const std::function<void()>& command)
 {
     // An exception must not cross the system's window procedures, so this is where every one of
     // them ends.
     try {
         command();
-    } catch (const tally::Error& failure) {
-        // Among several logs, an error at a line names the log and the line.
-        const std::u16string log = failure.log() ? failure.log()->u16string() : std::u16string();
-        showErrorBox(owner, window_rules::runErrorText(failure.message(), log, failure.line()));
-    } catch (const std::exception& failure) {
-        // Not one of the run's own errors (out of memory, say); its text is all there is to show.
-        showErrorBox(owner, fromAnsi(failure.what()));
+    } catch (...) {
+        showErrorBox(owner, window_rules::failureText(std::current_exception()));
     }
 }

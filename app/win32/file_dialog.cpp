@@ -31,6 +31,7 @@ std::optional<std::vector<std::wstring>> FileDialog::executeForFiles(HWND owner)
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
     dialog.Flags = flags;
+    dialog.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
 
     const std::optional<std::wstring> chosen = DialogSeam::showFileDialog(dialog, save);
     if (!chosen) {

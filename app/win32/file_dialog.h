@@ -12,6 +12,7 @@ struct FileDialog {
     std::wstring title; // empty: the system's own title
     std::wstring filter; // description, NUL, patterns, NUL, ...; the closing NUL pair is added
     DWORD flags = 0; // OFN_ flags
+    std::wstring defaultExtension; // added, without its ".", to a name typed without one; empty: none
     std::wstring fileName; // offered in the name box; after a confirmed choice, the chosen path
 
     // Shows the dialog, modal, owned by owner; the chosen path, or nullopt on cancel.

@@ -113,9 +113,11 @@ constexpr UINT kCallMessage = WM_APP + 1;
 constexpr UINT kEchoMessage = WM_APP + 2;
 constexpr UINT kRunEndedMessage = WM_APP + 3;
 constexpr UINT kStartMessage = WM_APP + 4;
-// After this long a run shows its progress on the taskbar button; shorter runs are not worth it.
+// After this long a run shows its progress on the taskbar button, shorter runs not being worth
+// it; then a few times a second, and only when it has moved.
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressDelayMs = 500;
+constexpr UINT kProgressIntervalMs = 200;
 
 // Thrown on the worker when the window is closed during a run: the run ends there, before its
 // report, and the window then closes.
@@ -164,11 +166,15 @@ public:
         return report;
     }
 
-    void readingLog(std::size_t index, std::size_t count) override
+    void readingLog(std::size_t index, std::size_t count) override { m_form.m_progress.readingLog(index, count); }
+
+    void logProgress(std::uint64_t bytesRead, std::uint64_t logBytes) override
     {
-        m_form.m_logIndex = index;
-        m_form.m_logCount = count;
+        m_form.m_progress.logProgress(bytesRead, logBytes);
     }
+
+    // A closed window ends the run within a block, whether or not its logs hold donations.
+    bool stopRequested() override { return m_form.m_cancelled; }
 
     void appendEchoLine(std::u16string_view line) override
     {
@@ -374,8 +380,7 @@ void TForm1::run(std::optional<std::vector<std::wstring>> given)
             form.m_running = true;
             form.m_runEnded = false;
             form.m_cancelled = false;
-            form.m_logIndex = 0;
-            form.m_logCount = 0;
+            form.m_progress.start();
             // The run's echo lines go into the view together when it ends, by success or by
             // error, so the error box shows above the lines that led to it.
             form.RichEdit2->beginAppending();
@@ -455,6 +460,7 @@ void TForm1::setWaitCursor(bool on)
 
 void TForm1::showProgress(bool on)
 {
+    m_progressShown = false;
     if (on) {
         SetTimer(m_handle, kProgressTimer, kProgressDelayMs, nullptr);
         return;
@@ -463,6 +469,29 @@ void TForm1::showProgress(bool on)
     if (m_taskbar != nullptr) {
         m_taskbar->SetProgressState(m_handle, TBPF_NOPROGRESS);
     }
+}
+
+void TForm1::updateProgress()
+{
+    SetTimer(m_handle, kProgressTimer, kProgressIntervalMs, nullptr);
+    if (!m_running || m_taskbar == nullptr) {
+        return;
+    }
+    // A log of unknown size (a pipe) shows that the run goes on; any other, how far it has come.
+    const std::optional<std::uint32_t> steps = m_progress.steps();
+    if (m_progressShown && steps == m_shownSteps) {
+        return;
+    }
+    if (!steps) {
+        m_taskbar->SetProgressState(m_handle, TBPF_INDETERMINATE);
+    } else {
+        if (!m_progressShown || !m_shownSteps) {
+            m_taskbar->SetProgressState(m_handle, TBPF_NORMAL);
+        }
+        m_taskbar->SetProgressValue(m_handle, *steps, window_rules::RunProgress::kSteps);
+    }
+    m_progressShown = true;
+    m_shownSteps = steps;
 }
 
 std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
@@ -493,6 +522,9 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     // own, would otherwise be lost without a word. It keeps the chosen path, so the next run
     // offers it again.
     SaveDialog.flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
+    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
+    // dialog's own filter and not opened by a double-click. A typed extension is kept.
+    SaveDialog.defaultExtension = L"csv";
     RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     return toPath(SaveDialog.execute(m_handle));
 }
@@ -593,15 +625,8 @@ LRESULT TForm1::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_TIMER:
-        if (wParam == kProgressTimer && m_running && m_taskbar != nullptr) {
-            // Several logs show how many are read; one log, that the run goes on.
-            const std::size_t count = m_logCount;
-            if (count > 1) {
-                m_taskbar->SetProgressState(m_handle, TBPF_NORMAL);
-                m_taskbar->SetProgressValue(m_handle, m_logIndex, count);
-            } else {
-                m_taskbar->SetProgressState(m_handle, TBPF_INDETERMINATE);
-            }
+        if (wParam == kProgressTimer) {
+            updateProgress();
         }
         return 0;
     case WM_SETCURSOR:
@@ -611,8 +636,8 @@ LRESULT TForm1::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return DefWindowProcW(m_handle, message, wParam, lParam);
     case WM_CLOSE:
-        // A run under way is cancelled at its next echo line, or else goes on to its end; either
-        // way it saves nothing, and the window closes when it is over.
+        // A run under way is cancelled within a block of its log (or at its next echo line); it
+        // saves nothing, and the window closes when it is over.
         if (m_running) {
             m_cancelled = true;
             return 0;

@@ -5,12 +5,15 @@
 #include "app/win32/input_method.h"
 #include "app/win32/log_view.h"
 
+#include "app/run_progress.h"
+
 #include "tally/tally_run.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +80,7 @@ private:
     std::optional<std::filesystem::path> chooseReportFile();
     void setWaitCursor(bool on);
     void showProgress(bool on);
+    void updateProgress();
 
     HWND m_handle = nullptr;
     FormScale m_scale;
@@ -90,8 +94,11 @@ private:
     bool m_runEnded = false;
     bool m_waitCursor = false;
     std::atomic<bool> m_cancelled = false; // the window was closed during the run
-    std::atomic<std::size_t> m_logIndex = 0; // of the log being read, among m_logCount
-    std::atomic<std::size_t> m_logCount = 0;
+    window_rules::RunProgress m_progress; // told by the run, shown on the taskbar button
+    // What the taskbar button shows of the run (nullopt: under way), so that it is told only when
+    // that changes.
+    bool m_progressShown = false;
+    std::optional<std::uint32_t> m_shownSteps;
     RunThread* m_runThread = nullptr;
     bool m_comInitialised = false;
     ITaskbarList3* m_taskbar = nullptr; // the taskbar button's progress, where the system has one

@@ -25,6 +25,32 @@ struct Target {
     CurrentName& current;
 };
 
+// A log read through the run's block hook: before each read it is told how far the log has come,
+// and may end the tally there.
+class WatchedSource : public ByteSource {
+public:
+    WatchedSource(ByteSource& source, const TallyOptions& options, std::optional<std::uint64_t> size)
+        : m_source(source)
+        , m_onBlock(options.onBlock)
+        , m_size(size.value_or(0))
+    {
+    }
+
+    std::size_t read(std::span<char> buffer) override
+    {
+        m_onBlock(m_read, m_size);
+        const std::size_t got = m_source.read(buffer);
+        m_read += got;
+        return got;
+    }
+
+private:
+    ByteSource& m_source;
+    const std::function<void(std::uint64_t, std::uint64_t)>& m_onBlock;
+    std::uint64_t m_size;
+    std::uint64_t m_read = 0;
+};
+
 // Decodes every line and applies the rules to it.
 void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
     std::size_t readBytes, Target target)
@@ -79,8 +105,8 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
         options.threads == 0 ? detail::usefulThreads() : options.threads };
 }
 
-void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, std::optional<std::uint64_t> size = std::nullopt)
+void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
+    Target target, std::optional<std::uint64_t> size)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -124,6 +150,17 @@ void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo
         fast->threads);
 }
 
+void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
+    Target target, std::optional<std::uint64_t> size = std::nullopt)
+{
+    if (!options.onBlock) {
+        tallyStream(source, codepage, echo, options, target, size);
+        return;
+    }
+    WatchedSource watched(source, options, size);
+    tallyStream(watched, codepage, echo, options, target, size);
+}
+
 // The fast path over a regular file, read in ranges by the workers; false, with nothing read,
 // when the file is to be read as a stream instead.
 bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -142,7 +179,8 @@ bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHand
     if ((*size - fast->markLength) / (isUtf16(fast->encoding) ? 2 : 1) > 0) {
         detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
         detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
-            options.rangeBytes == 0 ? detail::kRangeBytes : options.rangeBytes, fast->threads, options.mapFile);
+            options.rangeBytes == 0 ? detail::kRangeBytes : options.rangeBytes, fast->threads, options.mapFile,
+            options.onBlock);
     }
     return true;
 }

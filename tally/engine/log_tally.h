@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kSmallLegacyLogBytes = 512 * 1024;
 // each one's default; tests make them small so that lines cross every kind of boundary.
 struct TallyOptions {
     bool plainPath = false;
-    std::size_t readBytes = 0;       // plain path: bytes asked for at a time
+    std::size_t readBytes = 0; // plain path: bytes asked for at a time
     std::size_t memoryReadBytes = 0; // a log in memory: bytes it hands out per read, at most (0: all)
     std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
     std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
@@ -42,6 +42,10 @@ struct TallyOptions {
     // copying its ranges. The first mapping installs a SIGBUS handler for the whole process (see
     // FileView), so it is the front end's choice.
     bool mapFile = false;
+    // Called on the calling thread block by block as a log is read (a read block of the plain path
+    // or of a stream, a merged range of a file), with the bytes of the log read so far and its size
+    // (0 when not known beforehand). It may throw to end the tally there: a run that was cancelled.
+    std::function<void(std::uint64_t bytesRead, std::uint64_t logBytes)> onBlock;
 };
 
 // Tallies several logs as one log made of them in the order they are added. Each is decoded by its

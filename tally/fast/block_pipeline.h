@@ -2,6 +2,7 @@
 
 #include "tally/fast/block_merger.h"
 #include "tally/fast/block_tally.h"
+#include "tally/fast/blocks.h"
 #include "tally/io/byte_source.h"
 #include "tally/io/input_file.h"
 #include "tally/rules/log_encoding.h"
@@ -26,9 +27,11 @@ inline constexpr std::size_t kRangeBytes = 6 << 20;
 
 // Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
 // in ranges of at most rangeBytes that the workers read and tally themselves. Throws the first error, after the echo
-// lines before it. mapFile: read the ranges in place where the file can be mapped.
+// lines before it. mapFile: read the ranges in place where the file can be mapped. onBlock, when
+// set, is told after each merged range how many bytes of the file are done, and may throw to stop.
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
-    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads, bool mapFile);
+    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads, bool mapFile,
+    const BlockProgress& onBlock = {});
 
 // Tallies the rest of a log in blocks of about blockBytes, on threads threads when more than one. head: the
 // bytes read so far, after the byte-order mark. Returns when the log ends; throws the first error,

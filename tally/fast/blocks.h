@@ -7,12 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 
 namespace tally::detail {
+
+// Told on the calling thread, block by block, how many bytes of a log are done and of how many;
+// it may throw to stop the tally (TallyOptions::onBlock).
+using BlockProgress = std::function<void(std::uint64_t bytesRead, std::uint64_t logBytes)>;
 
 // A block's units when they had to be copied, owned, so that it can be tallied on another thread
 // while the next is read.

@@ -56,7 +56,19 @@ public:
         return block;
     }
 
-    void done(Block&) {}
+    // Has onBlock told, after each merged range, how many bytes of the file (of fileBytes) are done.
+    void watch(const BlockProgress* onBlock, std::uint64_t fileBytes)
+    {
+        m_onBlock = onBlock != nullptr && *onBlock ? onBlock : nullptr;
+        m_fileBytes = fileBytes;
+    }
+
+    void done(Block& block)
+    {
+        if (m_onBlock != nullptr) {
+            (*m_onBlock)(m_textStart + block.end * sizeof(Unit), m_fileBytes);
+        }
+    }
 
     BlockResult tally(const BlockTally& tally, const Block& block) const
     {
@@ -321,6 +333,8 @@ private:
     std::size_t m_rangeSize;
     bool m_mapFile;
     std::uint64_t m_next = 0;
+    const BlockProgress* m_onBlock = nullptr;
+    std::uint64_t m_fileBytes = 0;
 };
 
 } // namespace tally::detail

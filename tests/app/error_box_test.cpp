@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <stdexcept>
 
 namespace {
@@ -89,7 +91,10 @@ TEST(ErrorBoxTest, ShowsWhatACommandThrowsAndNothingWhenItSucceeds)
         { "succeeds", [] {}, "" },
         { "run_error", [] { throw tally::Error(u"''abc'' is not a valid integer value"); },
             "''abc'' is not a valid integer value." },
-        { "other_exception", [] { throw std::runtime_error("out of room"); }, "out of room." },
+        // The C++ library's words mean nothing to a user; memory running out is said as the
+        // command line says it.
+        { "out_of_memory", [] { throw std::bad_alloc(); }, "Out of memory." },
+        { "other_exception", [] { throw std::runtime_error("vector::_M_realloc_insert"); }, "Unexpected error." },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

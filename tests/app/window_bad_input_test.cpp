@@ -42,6 +42,8 @@ TEST_F(WindowTest, EachBadInputEndsInTheErrorBoxAndTheWindowGoesOn)
     const QString missing = dir.filePath("no/report.csv");
     const QString report = dir.filePath("report.csv");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const QString fullDevice = dir.filePath("full.csv");
+    ASSERT_TRUE(QFile::link("/dev/full", fullDevice));
     // [미나] 'Rose 5개' 기증 했습니다, in code page 949.
     const QByteArray donation
         = "[\xB9\xCC\xB3\xAA] 'Rose 5\xB0\xB3' \xB1\xE2\xC1\xF5 \xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\r\n";
@@ -60,7 +62,8 @@ TEST_F(WindowTest, EachBadInputEndsInTheErrorBoxAndTheWindowGoesOn)
         { "report in a missing folder", log, missing, [] {},
             "Cannot create file \"" + missing + "\". No such file or directory." },
         { "report is a folder", log, folder, [] {}, "Cannot create file \"" + folder + "\". Is a directory." },
-        { "report is a full device", log, QString("/dev/full"), [] {}, "Stream write error. No space left on device." },
+        // Named with an extension, as the save dialog would add ".csv" to "/dev/full".
+        { "report is a full device", log, fullDevice, [] {}, "Stream write error. No space left on device." },
         // Replacing it would lose the only copy of the log, whatever the dialog asked.
         { "report is the log itself", log, dir.filePath("folder/../log.txt"), [] {},
             "Cannot write the report over its own log \"" + log + "\"" },

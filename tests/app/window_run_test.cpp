@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <new>
 #include <optional>
 
 namespace {
@@ -157,8 +158,44 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save->nameFilters(), QStringList { "CSV(*.csv) (*.csv)" });
     EXPECT_TRUE(save->testOption(QFileDialog::HideNameFilterDetails)) << "listed as CSV(*.csv) alone";
-    EXPECT_TRUE(save->defaultSuffix().isEmpty()) << "the name is used as typed";
+    EXPECT_EQ(save->defaultSuffix(), "csv") << "a name typed without an extension gets .csv";
     EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite)) << "it asks before replacing a file";
+}
+
+TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
+{
+    // The seam completes a typed name from the dialog's own default suffix, as the dialog does.
+    struct Row {
+        const char* typed;
+        const char* saved;
+    };
+    const Row rows[] = {
+        { "report", "report.csv" },
+        { "report.txt", "report.txt" },
+        { "week.1", "week.1" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        runWith(kSampleLog, path(row.typed));
+        EXPECT_EQ(readFile(path(row.saved)), kSampleReport);
+    }
+    EXPECT_FALSE(QFile::exists(path("report"))) << "no file without an extension";
+    EXPECT_FALSE(QFile::exists(path("report.txt.csv")));
+}
+
+TEST_F(WindowRunTest, MemoryRunningOutDuringARunSaysSoInTheErrorBox)
+{
+    DialogSeam::setOnShown([](const DialogSeam::Shown& shown) {
+        if (shown.kind == Kind::OpenFile) {
+            throw std::bad_alloc(); // as a run that ran out of memory would throw it
+        }
+    });
+    DialogSeam::setNextOpenAnswer(kSampleLog);
+    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox })) << "no save dialog";
+    EXPECT_EQ(DialogSeam::shown()[1].text, "Out of memory.");
+    EXPECT_TRUE(form->Button1->isEnabled()) << "the window goes on";
 }
 
 TEST_F(WindowRunTest, CancelOnEitherDialog)

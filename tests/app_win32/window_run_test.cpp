@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include <new>
 #include <optional>
 #include <shlobj.h>
 
@@ -170,6 +171,27 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
     EXPECT_EQ(DialogSeam::shown()[3].text, path("report.csv"));
 }
 
+TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
+{
+    // The seam completes a typed name from the dialog's own default extension, as the dialog does.
+    struct Row {
+        const char* typed;
+        const char* saved;
+    };
+    const Row rows[] = {
+        { "report", "report.csv" },
+        { "report.txt", "report.txt" },
+        { "week.1", "week.1" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        runWith(kSampleLog, path(row.typed));
+        EXPECT_EQ(readFile(path(row.saved)), test::kSampleReport);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("report"))) << "no file without an extension";
+    EXPECT_FALSE(std::filesystem::exists(path("report.txt.csv")));
+}
+
 TEST_F(WindowRunTest, CancellingTheLogStillOffersTheHeaderCancellingTheReportWritesNothing)
 {
     runWith(std::nullopt, path("header.csv"));
@@ -204,6 +226,21 @@ TEST_F(WindowRunTest, AnErrorMidLogShowsTheErrorBoxAndTheWindowGoesOn)
     runWith(kSampleLog, path("report.csv"));
     EXPECT_EQ(form->RichEdit2->text(), wide("미나>>Rose 5\n미나>>Rose 1x2\n") + kSampleEcho);
     EXPECT_EQ(readFile(path("report.csv")), test::kSampleReport);
+}
+
+TEST_F(WindowRunTest, MemoryRunningOutDuringARunSaysSoInTheErrorBox)
+{
+    DialogSeam::setOnShown([](const DialogSeam::Shown& shown) {
+        if (shown.kind == Kind::OpenFile) {
+            throw std::bad_alloc(); // as a run that ran out of memory would throw it
+        }
+    });
+    DialogSeam::setNextOpenAnswer(kSampleLog);
+    DialogSeam::setNextMessageBoxAnswer(IDOK);
+    click();
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox })) << "no save dialog";
+    EXPECT_EQ(DialogSeam::shown()[1].text, L"Out of memory.");
+    EXPECT_TRUE(IsWindowEnabled(form->Button1)) << "the window goes on";
 }
 
 TEST_F(WindowRunTest, FileErrorsEndTheRunInTheErrorBox)
