@@ -43,7 +43,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 The donation-tally 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\donation-tally.exe"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION runWindow
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 
 !insertmacro MUI_PAGE_WELCOME
@@ -122,6 +123,14 @@ LangString CommandLineRunning ${LANG_KOREAN} "donation-tally-cli.exe가 (콘솔�
 !macroend
 !insertmacro DefineWaitForWindow "" "$(WindowOpenInstall)"
 !insertmacro DefineWaitForWindow "un." "$(WindowOpenUninstall)"
+
+; Started from the finish page, the window starts in the user's documents, as from its shortcuts.
+; Exec gives a program the installer's own working folder, which SetOutPath sets.
+Function runWindow
+  SetShellVarContext current
+  SetOutPath "$DOCUMENTS"
+  Exec '"$INSTDIR\donation-tally.exe"'
+FunctionEnd
 
 Function .onInit
   Call waitForWindow
