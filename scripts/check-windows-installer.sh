@@ -51,10 +51,12 @@ actual=$(($(find "$folder" -type f -printf '%s+') 0))
 
 # A window running from the install folder: a silent install over it and a silent uninstall both
 # refuse, with a non-zero exit code, and change nothing. The window shows its running mark (a
-# named mutex) once its WinMain has begun: a small program made here waits for it.
-printf '%s\n' '#include <windows.h>' \
-  'int main(void) { return OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\org.donationtally.donation-tally.window") ? 0 : 1; }' \
-  >"$work/mark.c"
+# named mutex) once its WinMain has begun: a small program made here, which looks for the name the
+# installer looks for, waits for it.
+mark=$(sed -n 's/^!define RUNNING_MARK "\(.*\)"$/\1/p' packaging/windows/installer.nsi)
+[[ -n $mark ]] || fail "installer.nsi defines no RUNNING_MARK"
+printf '#include <windows.h>\nint main(void) { return OpenMutexW(SYNCHRONIZE, FALSE, L"%s") ? 0 : 1; }\n' \
+  "${mark//\\/\\\\}" >"$work/mark.c"
 x86_64-w64-mingw32-gcc -o "$work/mark.exe" "$work/mark.c"
 wine "$folder/donation-tally.exe" >/dev/null 2>&1 &
 window=$!
@@ -63,7 +65,7 @@ for _ in $(seq 60); do
   wine "$work/mark.exe" && break
   sleep 0.5
 done
-wine "$work/mark.exe" || fail "the installed window shows no running mark"
+wine "$work/mark.exe" || fail "the installed window shows no running mark $mark"
 state() {
   (cd "$folder" && find . -type f -printf '%p %s %T@\n' | sort && md5sum ./*)
   wine reg query "$key" 2>/dev/null
