@@ -1,5 +1,6 @@
 // donation-tally: the window that tallies a donation log into a CSV report.
 
+#include "app/win32/running_mark.h"
 #include "app/win32/tform1.h"
 
 #include <windows.h>
@@ -13,6 +14,9 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int showCommand)
 {
+    // Held until the program ends, so that installing or uninstalling meanwhile asks to close it.
+    const RunningMark runningMark;
+
     // The themed controls the manifest asks for.
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);
