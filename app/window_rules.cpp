@@ -241,4 +241,17 @@ void appendLine(std::u16string& viewText, std::u16string_view line, std::size_t 
     viewText += edit.insert;
 }
 
+std::optional<AppendEdit> GatheredAppends::end()
+{
+    if (!m_text) {
+        return std::nullopt;
+    }
+    AppendEdit edit = m_text->edit();
+    m_text.reset();
+    if (edit.dropLength == 0 && edit.insert.empty()) {
+        return std::nullopt;
+    }
+    return edit;
+}
+
 } // namespace window_rules

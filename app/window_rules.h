@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace window_rules {
 
@@ -94,6 +95,22 @@ private:
     std::size_t m_startLength; // the starting text's length
     std::size_t m_capacity;
     std::deque<std::size_t> m_lineLengths;
+};
+
+// A view's lines while a run goes on: gathered on the view's text as it was when the run began,
+// and given back as one edit when it ends, so that the view lays itself out once.
+class GatheredAppends {
+public:
+    bool gathering() const { return m_text.has_value(); }
+    // Starts gathering on the view's text; only when not gathering already.
+    void begin(std::u16string viewText) { m_text.emplace(std::move(viewText), kViewCapacity); }
+    // While gathering: one more line.
+    void appendLine(std::u16string_view line) { m_text->appendLine(line); }
+    // Stops gathering: the edit that brings the view up to date; nullopt when nothing changes.
+    std::optional<AppendEdit> end();
+
+private:
+    std::optional<ViewText> m_text;
 };
 
 } // namespace window_rules

@@ -306,10 +306,10 @@ TEST_F(TallyRunTest, AStopEndsTheRunWithinABlockWithNothingSaved)
     // No donation, so no echo line gives the run a chance to stop: only its blocks do.
     test::writeBytes(dir / "big.txt", test::cp949(chatWithoutDonations(400'000)));
     const std::uint64_t size = std::filesystem::file_size(dir / "big.txt");
-    for (const std::size_t stopAfter : {0u, 1u}) {
+    for (const std::size_t stopAfter : { 0u, 1u }) {
         SCOPED_TRACE(stopAfter);
         frontEnd = FakeFrontEnd();
-        frontEnd.logs = {dir / "big.txt", dir / "big.txt"};
+        frontEnd.logs = { dir / "big.txt", dir / "big.txt" };
         frontEnd.report = dir / "report.csv";
         frontEnd.stopAfterBlocks = stopAfter;
         runTally(frontEnd, cp949);
@@ -337,11 +337,11 @@ TEST(BlockHook, EveryPathIsStoppedWithinABlock)
         bool fromFile;
         unsigned threads;
     } rows[] = {
-        {"plain path, file", true, true, 1},
-        {"fast path, file ranges", false, true, 1},
-        {"fast path, file ranges on workers", false, true, 3},
-        {"fast path, a stream", false, false, 1},
-        {"fast path, a stream on workers", false, false, 3},
+        { "plain path, file", true, true, 1 },
+        { "fast path, file ranges", false, true, 1 },
+        { "fast path, file ranges on workers", false, true, 3 },
+        { "fast path, a stream", false, false, 1 },
+        { "fast path, a stream on workers", false, false, 3 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -359,7 +359,8 @@ TEST(BlockHook, EveryPathIsStoppedWithinABlock)
                 throw Stop {};
             }
         };
-        JoinedLogs joined(cp949, [](std::u16string_view) {}, options);
+        JoinedLogs joined(
+            cp949, [](std::u16string_view) {}, options);
         MemorySource memory(log);
         EXPECT_THROW(row.fromFile ? joined.addFile(dir.path() / "log.txt") : joined.addSource(memory), Stop);
         ASSERT_FALSE(seen.empty());

@@ -238,12 +238,13 @@ TEST(FailureTextTest, RunErrorsAsTheyAreAndNoWordsOfTheLibrary)
         std::exception_ptr failure;
         std::string text;
     } rows[] = {
-        {"a run's error", std::make_exception_ptr(amiss), "\"/logs/b.txt\", line 3: ''1.5'' is not a valid integer value"},
-        {"out of memory", std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
-        {"an array too long", std::make_exception_ptr(std::bad_array_new_length()), "Out of memory"},
-        {"the library's own words", std::make_exception_ptr(std::length_error("basic_string::_M_create")),
-            "Unexpected error"},
-        {"not even an exception", std::make_exception_ptr(42), "Unexpected error"},
+        { "a run's error", std::make_exception_ptr(amiss),
+            "\"/logs/b.txt\", line 3: ''1.5'' is not a valid integer value" },
+        { "out of memory", std::make_exception_ptr(std::bad_alloc()), "Out of memory" },
+        { "an array too long", std::make_exception_ptr(std::bad_array_new_length()), "Out of memory" },
+        { "the library's own words", std::make_exception_ptr(std::length_error("basic_string::_M_create")),
+            "Unexpected error" },
+        { "not even an exception", std::make_exception_ptr(42), "Unexpected error" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -264,11 +265,11 @@ TEST(RunProgressTest, EachLogWeighsTheSameAndALogOfUnknownSizeIsUnderWay)
         std::uint64_t size;
         std::optional<std::uint32_t> steps;
     } rows[] = {
-        {"first of four, a quarter read", 0, 25, 100, RunProgress::kSteps / 16},
-        {"first of four, read", 0, 100, 100, RunProgress::kSteps / 4},
-        {"third of four, half read", 2, 50, 100, RunProgress::kSteps * 5 / 8},
-        {"a pipe", 3, 10, 0, std::nullopt},
-        {"last, read", 3, 7, 7, RunProgress::kSteps},
+        { "first of four, a quarter read", 0, 25, 100, RunProgress::kSteps / 16 },
+        { "first of four, read", 0, 100, 100, RunProgress::kSteps / 4 },
+        { "third of four, half read", 2, 50, 100, RunProgress::kSteps * 5 / 8 },
+        { "a pipe", 3, 10, 0, std::nullopt },
+        { "last, read", 3, 7, 7, RunProgress::kSteps },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -1,19 +1,13 @@
 #include "app/qt/dialog_seam.h"
 
-#include <QFileInfo>
+#include "app/dialog_answers.h"
 
-#include <deque>
+#include <QFileInfo>
 
 namespace {
 
-struct SeamState {
-    std::deque<std::optional<QStringList>> openAnswers;
-    std::deque<std::optional<QString>> saveAnswers;
-    std::deque<QMessageBox::StandardButton> messageBoxAnswers;
-    std::vector<DialogSeam::Shown> shown;
-    std::function<void(const DialogSeam::Shown&)> onShown;
-    bool requireAnswers = false;
-};
+using SeamState = window_rules::DialogAnswers<DialogSeam::Shown, std::optional<QStringList>, std::optional<QString>,
+    QMessageBox::StandardButton>;
 
 SeamState& state()
 {
@@ -21,13 +15,7 @@ SeamState& state()
     return seam;
 }
 
-void record(DialogSeam::Shown shown)
-{
-    state().shown.push_back(std::move(shown));
-    if (state().onShown) {
-        state().onShown(state().shown.back());
-    }
-}
+void record(DialogSeam::Shown shown) { state().record(std::move(shown)); }
 
 // A typed name as the dialog returns it: with its default suffix when the name has no extension
 // and is no folder, the way the dialog itself completes a name when it is confirmed.
@@ -126,14 +114,6 @@ void DialogSeam::setOnShown(std::function<void(const Shown&)> onShown) { state()
 
 const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown; }
 
-std::size_t DialogSeam::pendingAnswers()
-{
-    return state().openAnswers.size() + state().saveAnswers.size() + state().messageBoxAnswers.size();
-}
+std::size_t DialogSeam::pendingAnswers() { return state().pending(); }
 
-void DialogSeam::reset()
-{
-    const bool require = state().requireAnswers;
-    state() = SeamState {};
-    state().requireAnswers = require;
-}
+void DialogSeam::reset() { state().reset(); }

@@ -53,8 +53,8 @@ void LogView::appendLine(const QString& text)
 {
     const std::u16string_view line(
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-    if (m_gathered) {
-        m_gathered->appendLine(line);
+    if (m_gathered.gathering()) {
+        m_gathered.appendLine(line);
         return;
     }
     applyEdit(window_rules::planAppend(DocumentLines(*document()), line, window_rules::kViewCapacity));
@@ -62,24 +62,19 @@ void LogView::appendLine(const QString& text)
 
 void LogView::beginAppending()
 {
-    if (!m_gathered) {
+    if (!m_gathered.gathering()) {
         // The text as it is, each block's separator a line break; a line separator the user typed
         // (Shift+Enter) stays within its line, as the rule sees it on the document itself.
         QString text = document()->toRawText();
         text.replace(QChar::ParagraphSeparator, QChar(u'\n'));
-        m_gathered = std::make_unique<window_rules::ViewText>(text.toStdU16String(), window_rules::kViewCapacity);
+        m_gathered.begin(text.toStdU16String());
     }
 }
 
 void LogView::endAppending()
 {
-    if (!m_gathered) {
-        return;
-    }
-    const window_rules::AppendEdit edit = m_gathered->edit();
-    m_gathered.reset();
-    if (edit.dropLength > 0 || !edit.insert.empty()) {
-        applyEdit(edit);
+    if (const std::optional<window_rules::AppendEdit> edit = m_gathered.end()) {
+        applyEdit(*edit);
     }
 }
 

@@ -34,5 +34,5 @@ private:
     void applyEdit(const window_rules::AppendEdit& edit);
 
     bool m_scrollPending = false;
-    std::unique_ptr<window_rules::ViewText> m_gathered; // set between beginAppending and endAppending
+    window_rules::GatheredAppends m_gathered; // between beginAppending and endAppending
 };

@@ -5,7 +5,6 @@
 #include "app/qt/log_view.h"
 #include "app/qt/panel.h"
 
-#include "app/echo_hand_over.h"
 #include "app/window_rules.h"
 
 #include "tally/codepage.h"
@@ -25,8 +24,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -43,10 +40,6 @@ QFont windowFont()
 }
 
 std::filesystem::path toPath(const QString& path) { return QFileInfo(path).filesystemAbsoluteFilePath(); }
-
-// Thrown on the worker when the window is closed during a run: the run ends there, before its
-// report, and the window then closes.
-struct RunCancelled { };
 
 // The local files of a drop, or none when anything else is among them.
 QStringList droppedFiles(const QMimeData* data)
@@ -66,97 +59,9 @@ QStringList droppedFiles(const QMimeData* data)
 
 } // namespace
 
-// The run's side of the window, on the worker thread: dialogs are asked of the window's thread and
-// waited for; echo lines are gathered and handed over in batches, in order. The view's append
-// never fails, so nothing about an echo line has to wait for the window.
-class TForm1::RunThread : public tally::RunFrontEnd {
-public:
-    RunThread(TForm1& form, std::optional<QStringList> given)
-        : m_form(form)
-        , m_given(std::move(given))
-    {
-    }
-
-    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override
-    {
-        std::optional<std::vector<std::filesystem::path>> logs;
-        onWindow([&] {
-            if (m_given) {
-                logs.emplace();
-                for (const QString& path : *m_given) {
-                    logs->push_back(toPath(path));
-                }
-            } else {
-                logs = m_form.chooseLogFiles();
-            }
-            m_form.setWaitCursor(true);
-        });
-        return logs;
-    }
-
-    std::optional<std::filesystem::path> chooseReportFile() override
-    {
-        std::optional<std::filesystem::path> report;
-        onWindow([&] {
-            handOver();
-            m_form.setWaitCursor(false);
-            // A window closed during the run saves nothing.
-            if (!m_form.m_cancelled) {
-                report = m_form.chooseReportFile();
-            }
-        });
-        return report;
-    }
-
-    // A closed window ends the run within a block, whether or not its logs hold donations.
-    bool stopRequested() override { return m_form.m_cancelled; }
-
-    void appendEchoLine(std::u16string_view line) override
-    {
-        if (m_form.m_cancelled) {
-            throw RunCancelled {};
-        }
-        if (m_echo.add(line)) {
-            QMetaObject::invokeMethod(
-                &m_form, [this] { handOver(); }, Qt::QueuedConnection);
-        }
-    }
-
-    // On the window's thread: the echo lines gathered so far go into the view.
-    void handOver()
-    {
-        for (const std::u16string& line : m_echo.take()) {
-            m_form.RichEdit2->appendLine(QString::fromStdU16String(line));
-        }
-    }
-
-private:
-    // Runs work on the window's thread and waits for it; what it throws is thrown here.
-    template <class Work> void onWindow(Work&& work)
-    {
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            &m_form,
-            [&] {
-                try {
-                    work();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-
-    TForm1& m_form;
-    std::optional<QStringList> m_given;
-    window_rules::EchoHandOver m_echo;
-};
-
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
+    , m_controller(*this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
@@ -230,64 +135,80 @@ void TForm1::sortByName(QStringList& paths)
 
 void TForm1::run(std::optional<QStringList> given)
 {
-    if (m_running) {
+    if (m_controller.isRunning()) {
         return;
     }
     // Read at every run, so a bad setting is reported like any other error of the run.
     const tally::Codepage codepage = tally::Codepage::system();
-
-    // While the worker tallies, this thread goes on painting the window and moving it; the button
-    // and the view take no input, so the run stays the only thing that happens.
-    struct Running {
-        TForm1& form;
-        QWidget* focus = QApplication::focusWidget();
-        explicit Running(TForm1& f)
-            : form(f)
-        {
-            form.m_running = true;
-            form.m_cancelled = false;
-            // The run's echo lines go into the view together when it ends, by success or by error.
-            form.RichEdit2->beginAppending();
-            form.Button1->setEnabled(false);
-            form.RichEdit2->setEnabled(false);
+    std::optional<std::vector<std::filesystem::path>> logs;
+    if (given) {
+        logs.emplace();
+        for (const QString& path : *given) {
+            logs->push_back(toPath(path));
         }
-        ~Running()
-        {
-            form.RichEdit2->endAppending();
-            form.setWaitCursor(false);
-            form.Button1->setEnabled(true);
-            form.RichEdit2->setEnabled(true);
-            if (focus != nullptr) {
-                focus->setFocus();
-            }
-            form.m_running = false;
-        }
-    } running(*this);
-
-    RunThread frontEnd(*this, std::move(given));
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            tally::runTally(frontEnd, codepage);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    // The lines before an error are in the view before its error box, as they always were.
-    frontEnd.handOver();
-
-    if (m_cancelled) {
-        // Closed during the run: whatever ended it, the window now closes, with nothing saved.
+    }
+    if (m_controller.run(std::move(logs), codepage) == window_rules::RunController::Outcome::Cancelled) {
+        // Closed during the run: the window now closes, with nothing saved.
         QTimer::singleShot(0, this, &QWidget::close);
-        return;
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+}
+
+void TForm1::showBusy(bool busy)
+{
+    // The run's echo lines go into the view together when it ends, by success or by error.
+    if (busy) {
+        m_focusBeforeRun = QApplication::focusWidget();
+        RichEdit2->beginAppending();
+    } else {
+        RichEdit2->endAppending();
     }
+    Button1->setEnabled(!busy);
+    RichEdit2->setEnabled(!busy);
+    if (!busy && m_focusBeforeRun != nullptr) {
+        m_focusBeforeRun->setFocus();
+    }
+}
+
+void TForm1::showReading(bool reading) { setWaitCursor(reading); }
+
+void TForm1::appendEchoLine(std::u16string_view line)
+{
+    RichEdit2->appendLine(QString::fromStdU16String(std::u16string(line)));
+}
+
+void TForm1::callOnWindow(const std::function<void()>& work)
+{
+    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+void TForm1::postEchoReady()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { m_controller.handOver(); }, Qt::QueuedConnection);
+}
+
+void TForm1::postRunEnded()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_runEnded = true;
+            if (m_runLoop != nullptr) {
+                m_runLoop->quit();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::waitForRunEnd()
+{
+    m_runEnded = false;
+    QEventLoop loop;
+    m_runLoop = &loop;
+    while (!m_runEnded) {
+        loop.exec();
+    }
+    m_runLoop = nullptr;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -322,8 +243,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // A run under way is cancelled within a block of its log (or at its next echo line); it saves
     // nothing, and the window closes when it is over.
-    if (m_running) {
-        m_cancelled = true;
+    if (m_controller.isRunning()) {
+        m_controller.cancel();
         event->ignore();
         return;
     }
@@ -332,7 +253,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_running && !droppedFiles(event->mimeData()).isEmpty()) {
+    if (!m_controller.isRunning() && !droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
@@ -340,7 +261,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event)
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QStringList paths = droppedFiles(event->mimeData());
-    if (m_running || paths.isEmpty()) {
+    if (m_controller.isRunning() || paths.isEmpty()) {
         return;
     }
     event->acceptProposedAction();

@@ -1,21 +1,26 @@
 #pragma once
 
-#include "tally/tally_run.h"
+#include "app/run_controller.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class LogView;
 class Panel;
+class QEventLoop;
 class QFileDialog;
 class QPushButton;
 
 // The main window: a button that starts a tally run and the log view that shows its echo lines.
-class TForm1 : public QWidget {
+// The run itself is the controller's; the window draws it and answers its dialogs.
+class TForm1 : public QWidget, private window_rules::RunWindow {
     Q_OBJECT
 
 public:
@@ -34,7 +39,7 @@ public:
     void runOnLogsWhenShown(const QStringList& paths);
 
     // Whether a run is under way.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_controller.isRunning(); }
 
     // Paths in the order a person reads their names: chat-2 before chat-10.
     static void sortByName(QStringList& paths);
@@ -53,20 +58,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class RunThread;
-
-    // A run, on a worker thread while this thread keeps the window painted. given: the logs,
+    // A run, on a thread of its own while this thread keeps the window painted. given: the logs,
     // or nullopt to ask for them in the open dialog.
     void run(std::optional<QStringList> given);
 
-    std::optional<std::vector<std::filesystem::path>> chooseLogFiles();
-    std::optional<std::filesystem::path> chooseReportFile();
+    // What the run controller asks of the window.
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override;
+    std::optional<std::filesystem::path> chooseReportFile() override;
+    void appendEchoLine(std::u16string_view line) override;
+    void showBusy(bool busy) override;
+    void showReading(bool reading) override;
+    void callOnWindow(const std::function<void()>& work) override;
+    void postEchoReady() override;
+    void postRunEnded() override;
+    void waitForRunEnd() override;
+
     void setWaitCursor(bool on);
 
+    window_rules::RunController m_controller;
     bool m_placed = false;
-    bool m_running = false;
     bool m_waitCursor = false;
-    std::atomic<bool> m_cancelled = false; // the window was closed during the run
+    bool m_runEnded = false;
+    QEventLoop* m_runLoop = nullptr; // handles the window's events while a run goes on
+    QPointer<QWidget> m_focusBeforeRun; // given the focus back when the run is over
     QStringList m_logsWhenShown;
     QString m_lastReportPath; // what the save dialog offers again
 };

@@ -1,20 +1,15 @@
 #include "app/win32/dialog_seam.h"
 
+#include "app/dialog_answers.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string_view>
 
 namespace {
 
-struct SeamState {
-    std::deque<std::optional<std::wstring>> openAnswers;
-    std::deque<std::optional<std::wstring>> saveAnswers;
-    std::deque<int> messageBoxAnswers;
-    std::vector<DialogSeam::Shown> shown;
-    std::function<void(const DialogSeam::Shown&)> onShown;
-    bool requireAnswers = false;
-};
+using SeamState
+    = window_rules::DialogAnswers<DialogSeam::Shown, std::optional<std::wstring>, std::optional<std::wstring>, int>;
 
 SeamState& state()
 {
@@ -22,13 +17,7 @@ SeamState& state()
     return seam;
 }
 
-void record(DialogSeam::Shown shown)
-{
-    state().shown.push_back(std::move(shown));
-    if (state().onShown) {
-        state().onShown(state().shown.back());
-    }
-}
+void record(DialogSeam::Shown shown) { state().record(std::move(shown)); }
 
 [[noreturn]] void failUnanswered(const wchar_t* title)
 {
@@ -146,14 +135,6 @@ void DialogSeam::setOnShown(std::function<void(const Shown&)> onShown) { state()
 
 const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown; }
 
-std::size_t DialogSeam::pendingAnswers()
-{
-    return state().openAnswers.size() + state().saveAnswers.size() + state().messageBoxAnswers.size();
-}
+std::size_t DialogSeam::pendingAnswers() { return state().pending(); }
 
-void DialogSeam::reset()
-{
-    const bool require = state().requireAnswers;
-    state() = SeamState {};
-    state().requireAnswers = require;
-}
+void DialogSeam::reset() { state().reset(); }

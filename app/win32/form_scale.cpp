@@ -28,3 +28,14 @@ FormScale formScale(int pixelsPerInch, int measuredTextHeight)
     }
     return { measuredTextHeight, kDesignTextHeight };
 }
+
+int measuredTextHeight(HFONT font)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    SIZE extent {};
+    GetTextExtentPoint32W(screen, L"0", 1, &extent);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return extent.cy;
+}

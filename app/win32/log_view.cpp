@@ -62,32 +62,27 @@ LogView::LogView(HWND parent, HINSTANCE instance, int id)
 
 void LogView::appendLine(std::u16string_view text)
 {
-    if (m_gathered) {
-        m_gathered->appendLine(text);
+    if (m_gathered.gathering()) {
+        m_gathered.appendLine(text);
         return;
     }
     beginAppending();
-    m_gathered->appendLine(text);
+    m_gathered.appendLine(text);
     endAppending();
 }
 
 void LogView::beginAppending()
 {
-    if (!m_gathered) {
+    if (!m_gathered.gathering()) {
         std::wstring text = this->text();
-        m_gathered = std::make_unique<window_rules::ViewText>(std::u16string(asUtf16(text)));
+        m_gathered.begin(std::u16string(asUtf16(text)));
     }
 }
 
 void LogView::endAppending()
 {
-    if (!m_gathered) {
-        return;
-    }
-    const window_rules::AppendEdit edit = m_gathered->edit();
-    m_gathered.reset();
-    if (edit.dropLength > 0 || !edit.insert.empty()) {
-        applyEdit(edit);
+    if (const std::optional<window_rules::AppendEdit> edit = m_gathered.end()) {
+        applyEdit(*edit);
     }
 }
 

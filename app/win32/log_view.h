@@ -39,7 +39,7 @@ private:
     void applyEdit(const window_rules::AppendEdit& edit);
 
     HWND m_handle;
-    std::unique_ptr<window_rules::ViewText> m_gathered; // set between beginAppending and endAppending
+    window_rules::GatheredAppends m_gathered; // between beginAppending and endAppending
 };
 
 // The class of the rich-edit control this system has (the newer of the two libraries that offer

@@ -4,28 +4,26 @@
 #include "app/win32/form_scale.h"
 #include "app/win32/input_method.h"
 #include "app/win32/log_view.h"
+#include "app/win32/taskbar_progress.h"
 
-#include "app/run_progress.h"
-
-#include "tally/tally_run.h"
+#include "app/run_controller.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct ITaskbarList3;
-
 // The main window: a button that starts a tally run and the log view that shows its echo lines.
-class TForm1 {
+// The run itself is the controller's; the window draws it and answers its dialogs.
+class TForm1 : private window_rules::RunWindow {
 public:
     explicit TForm1(HINSTANCE instance);
-    ~TForm1();
+    ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
@@ -45,7 +43,7 @@ public:
     void runOnLogsWhenShown(std::vector<std::wstring> paths) { m_logsWhenShown = std::move(paths); }
 
     // Whether a run is under way.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_controller.isRunning(); }
 
     // Paths in the order Explorer shows names: chat-2 before chat-10.
     static void sortByName(std::vector<std::wstring>& paths);
@@ -63,21 +61,45 @@ public:
     HWND Button1 = nullptr;
 
 private:
+    // Messages of the run to the window: work the run's thread asks of the window's thread (lParam:
+    // a const std::function<void()>*, sent and waited for), echo lines ready to hand over, the
+    // run's end, and logs to run on once the window shows.
+    static constexpr UINT kCallMessage = WM_APP + 1;
+    static constexpr UINT kEchoMessage = WM_APP + 2;
+    static constexpr UINT kRunEndedMessage = WM_APP + 3;
+    static constexpr UINT kStartMessage = WM_APP + 4;
+    // After this long a run shows its progress on the taskbar button, shorter runs not being worth
+    // it; then a few times a second, and only when it has moved.
+    static constexpr UINT_PTR kProgressTimer = 1;
+    static constexpr UINT kProgressDelayMs = 500;
+    static constexpr UINT kProgressIntervalMs = 200;
+
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void onCommand(WPARAM wParam);
+    void onActivate(WPARAM wParam);
+    void onDropFiles(HDROP drop);
     void createControls(HINSTANCE instance);
     // Makes the fonts for a resolution and the scale they give, and applies both to the controls.
     void fitFonts(int pixelsPerInch);
     void placeControls();
     void layOut();
 
-    class RunThread;
-
-    // A run, on a worker thread while this thread goes on handling the window's messages. given:
-    // the logs, or nullopt to ask for them in the open dialog.
+    // A run, on a thread of its own while this thread goes on handling the window's messages.
+    // given: the logs, or nullopt to ask for them in the open dialog.
     void run(std::optional<std::vector<std::wstring>> given);
-    std::optional<std::vector<std::filesystem::path>> chooseLogFiles();
-    std::optional<std::filesystem::path> chooseReportFile();
+
+    // What the run controller asks of the window.
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override;
+    std::optional<std::filesystem::path> chooseReportFile() override;
+    void appendEchoLine(std::u16string_view line) override;
+    void showBusy(bool busy) override;
+    void showReading(bool reading) override;
+    void callOnWindow(const std::function<void()>& work) override;
+    void postEchoReady() override;
+    void postRunEnded() override;
+    void waitForRunEnd() override;
+
     void setWaitCursor(bool on);
     void showProgress(bool on);
     void updateProgress();
@@ -90,17 +112,10 @@ private:
     HWND m_lastFocus = nullptr; // given the focus back when the window is active again
     InputMethodSwitch m_viewInputMethod { L"Microsoft Office IME 2007" };
 
-    bool m_running = false;
+    window_rules::RunController m_controller;
     bool m_runEnded = false;
     bool m_waitCursor = false;
-    std::atomic<bool> m_cancelled = false; // the window was closed during the run
-    window_rules::RunProgress m_progress; // told by the run, shown on the taskbar button
-    // What the taskbar button shows of the run (nullopt: under way), so that it is told only when
-    // that changes.
-    bool m_progressShown = false;
-    std::optional<std::uint32_t> m_shownSteps;
-    RunThread* m_runThread = nullptr;
-    bool m_comInitialised = false;
-    ITaskbarList3* m_taskbar = nullptr; // the taskbar button's progress, where the system has one
+    HWND m_focusBeforeRun = nullptr; // given the focus back when the run is over
+    TaskbarProgress m_taskbar; // how far a run has come, on the taskbar button
     std::vector<std::wstring> m_logsWhenShown;
 };

@@ -65,18 +65,6 @@ int viewCharacterHeight(HWND view)
     return MulDiv(format.yHeight, pixelsPerInch, 1440);
 }
 
-// The height of a font's text on the screen, measured as the design measured its own.
-int measuredTextHeight(HFONT font)
-{
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, font);
-    SIZE extent {};
-    GetTextExtentPoint32W(screen, L"0", 1, &extent);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-    return extent.cy;
-}
-
 // The window's fonts and places at the resolution it is fitted to, against the rule: the window
 // font follows the resolution, everything else the height that font measures.
 FormScale expectLaidOutByTheRule(const TForm1& form)
