@@ -150,9 +150,15 @@ TEST(ReportFile, WrittenLineByLineAsBuilt)
 TEST(ReportFile, ReplacesAnExistingFileAndLeavesNothingBeside)
 {
     test::TempDir dir;
-    // Spelt with forward slashes too, as Wine hands on a Unix path to a Windows program.
+    struct InFolder {
+        explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+        const std::filesystem::path before = std::filesystem::current_path();
+    } inFolder(dir.path());
+    // Spelt with forward slashes too, as Wine hands on a Unix path to a Windows program, and without
+    // a folder, in the current one.
     for (const std::filesystem::path& report :
-        { dir / "r.csv", std::filesystem::path((dir / "r.csv").generic_string()) }) {
+        { dir / "r.csv", std::filesystem::path((dir / "r.csv").generic_string()), std::filesystem::path("r.csv") }) {
         test::writeBytes(dir / "r.csv", "old contents that are longer");
         writeReportFile(report, TallyTable(), ReportFields::Guarded, cp949());
         EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n") << report;

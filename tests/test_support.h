@@ -38,6 +38,13 @@ struct CommandResult {
 // and ">> FILE" redirect, and "< <(cat FILE)" gives FILE's bytes through a pipe.
 CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder);
 
+// The folder of the running test program, where the programs the tests start are built.
+std::filesystem::path programFolder();
+
+// Text lines as the command line writes them to a file or a pipe: each "\n" of lines becomes CR LF
+// on Windows, as Windows text ends its lines, and stays as it is elsewhere.
+std::string textLines(std::string_view lines);
+
 // Sets an environment variable of this process, or removes it (nullopt).
 void setEnvironment(const char* name, const std::optional<std::string>& value);
 

@@ -287,11 +287,17 @@ BOOL WINAPI removePending(DWORD /*event*/)
 
 std::optional<Replacement> beginReplacing(const std::filesystem::path& given, std::u16string& whyNot)
 {
-    // With the system's separators: ReplaceFileW turns down a path with forward slashes ("The
-    // directory name is invalid"), as Wine hands on a Unix path. A pipe's path is left as it is.
+    // With the system's separators, and full: ReplaceFileW turns down a path with forward slashes,
+    // as Wine hands on a Unix path, and under Wine a name without a folder such as "s.csv" ("The
+    // directory name is invalid"). The system makes a path full in the same way when it opens a
+    // file, against the current folder. A pipe's path is left as it is.
     std::filesystem::path path = given;
     if (!isPipePath(path)) {
         path.make_preferred();
+        std::error_code error;
+        if (std::filesystem::path full = std::filesystem::absolute(path, error); !error && !full.empty()) {
+            path = std::move(full);
+        }
     }
     Replacement replacement;
     replacement.target = path;
