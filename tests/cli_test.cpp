@@ -400,21 +400,56 @@ TEST_F(CliTest, WindowsConventions)
     EXPECT_NE(words.find("the echo lines then going to standard error"), std::string::npos) << help.out;
 }
 
-// Windows refuses to share a log with a program that has it open for writing; POSIX cannot refuse.
-TEST_F(CliTest, ALogHeldOpenForWritingIsRefused)
+// A log another program holds open for writing, as a game holds today's chat log, is read as it was
+// when the run opened it, unless that program shares it with no reader; then the system's message
+// and no report. (POSIX has no way to refuse a file to readers.)
+TEST_F(CliTest, ALogHeldOpenForWritingIsReadUnlessItsWriterSharesNothing)
 {
-    if (!test::kWindows) {
-        GTEST_SKIP() << "POSIX has no way to refuse a file to writers";
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows' share modes";
+#else
+    const std::string log = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    const std::string later = test::cp949(u"[하나] 'Rose 3개' 기증 했습니다\r\n");
+    for (const auto& [access, share] : { std::pair { "w", "rw" }, std::pair { "wd", "rwd" } }) {
+        SCOPED_TRACE(std::string(access) + " shared " + share);
+        test::writeBytes(dir / "log.txt", log);
+        fs::remove(dir / "r.csv");
+        test::LogHolder game(dir / "log.txt", access, share);
+        game.append(later);
+        const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n하나>>Rose 3\n"));
+        EXPECT_EQ(test::readBytes(dir / "r.csv"),
+            "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n" + test::cp949(u"하나") + ",3,3,\r\n");
     }
-    test::writeBytes(dir / "log.txt", test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n"));
-    std::ofstream writer(dir / "log.txt", std::ios::binary | std::ios::app);
-    ASSERT_TRUE(writer);
+
+    fs::remove(dir / "r.csv");
+    test::LogHolder game(dir / "log.txt", "w", "-");
     const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Cannot open file \"" + path("log.txt") + "\". "
             + test::systemTexts().inUse + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
+    EXPECT_FALSE(fs::exists(dir / "r.csv"));
+#endif
+}
+
+// In cmd, "type log.txt | donation-tally-cli -" gives the log through a file that cmd holds open
+// for writing (under Wine; Windows' own cmd gives a pipe): it is read all the same.
+TEST_F(CliTest, ALogTypedIntoItInCmd)
+{
+    if (!test::kWindows) {
+        GTEST_SKIP() << "cmd is Windows'";
+    }
+    fs::copy_file(EXAMPLES_DIR "/sample-log.txt", dir / "log.txt");
+    const std::string cli = (test::programFolder() / CLI_PATH).string();
+    const CliResult result = test::runCommand(
+        "cmd /c 'type " + path("log.txt") + " | " + cli + " - -o " + path("report.csv") + kUtf8 + "'", dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, test::textLines(test::kSampleEcho));
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::kSampleReport);
 }
 
 // Fields a spreadsheet would run are written as text, unless a script asks for them raw.

@@ -2,6 +2,7 @@
 
 #include "tally/plain/text_decoder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +62,35 @@ struct SystemTexts {
     std::string inUse;        // a file another program holds open for writing (Windows alone)
 };
 const SystemTexts& systemTexts();
+
+#ifdef _WIN32
+// Another program holding a file open for writing, as a game holds today's chat log while it runs:
+// log-holder (tests/log_holder_win32.cpp), found beside the test program. Ends when this does.
+class LogHolder {
+public:
+    // Opens path (made if it is not there) for access, letters of "wd" (writing, deleting), sharing
+    // it for share, letters of "rwd" (reading, writing, deleting) or "-" for nothing. Throws
+    // std::runtime_error when the holder cannot be started or cannot open the file.
+    LogHolder(const std::filesystem::path& path, const std::string& access, const std::string& share);
+    ~LogHolder();
+    LogHolder(const LogHolder&) = delete;
+    LogHolder& operator=(const LogHolder&) = delete;
+
+    // Appends bytes at the end of the file, through the holder's own handle.
+    void append(std::string_view bytes);
+    // Cuts the file short to size bytes, through the holder's own handle.
+    void truncate(std::uint64_t size);
+
+private:
+    std::string command(const std::string& line); // its answer
+    std::string answer();
+    void release(); // ends it
+
+    void* m_process = nullptr;
+    void* m_input = nullptr; // the holder's standard input, written here
+    void* m_output = nullptr; // the holder's standard output, read here
+};
+#endif
 
 // A fresh, empty folder for one test, removed when the test ends.
 class TempDir {

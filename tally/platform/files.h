@@ -17,8 +17,9 @@ namespace tally::platform {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-// Opens an existing file to read it, sharing it with other readers but not with writers where the
-// platform can refuse writers. Refuses a folder.
+// Opens an existing file to read it, sharing it with other programs that read, write or delete it
+// (on Windows too, where a program that shares it with no reader or writer still has it refused).
+// Refuses a folder.
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot);
 void closeFile(FileHandle file);
 

@@ -54,15 +54,19 @@ constexpr std::size_t kMostAtOnce = 1u << 30;
 
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot)
 {
-    // Shared with readers but not with writers: a log that another program holds open for writing
-    // is refused, and none can start writing to it while it is tallied. A folder cannot be opened
-    // this way at all (that takes FILE_FLAG_BACKUP_SEMANTICS), and the system says so.
+    // Shared with readers, writers and deleters alike, as log viewers open logs: a game keeps
+    // today's log open for writing while it runs, and cmd keeps the temporary file of a pipe
+    // ("type log.txt | donation-tally-cli -") open for writing too. What is read is the log as it
+    // was when opened (InputFile keeps to its size then); a program that shares the log with no
+    // writer still has it refused, in the system's words. A folder cannot be opened this way at all
+    // (that takes FILE_FLAG_BACKUP_SEMANTICS), and the system says so.
     //
     // Opened for overlapped reads: the workers read their ranges at once, and the system reads
     // such a handle at each read's own offset without serializing the reads or moving a file
     // pointer that all share. readSome() keeps the stream's place itself.
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE file
+        = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         whyNot = errorText(::GetLastError());
         return kNoFile;
