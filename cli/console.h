@@ -28,6 +28,10 @@ void setUpStandardStreams();
 // to a Windows console, which shows UTF-8 bytes as its own code page would. False when it fails.
 bool write(std::FILE* stream, std::string_view text);
 
+// Writes lines of UTF-8 text, each ending in "\n", as write() does; to a file or a pipe on Windows
+// each ends in CR LF instead, as Windows text does. A console shows them as write() does.
+bool writeLines(std::FILE* stream, std::string_view lines);
+
 // How --codepage is described in --help.
 const char* codepageHelp();
 

@@ -25,6 +25,8 @@ bool write(std::FILE* stream, std::string_view text)
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
+bool writeLines(std::FILE* stream, std::string_view lines) { return write(stream, lines); }
+
 const char* codepageHelp()
 {
     return "Legacy code page of logs without a byte-order mark and of the report: a Windows code page "

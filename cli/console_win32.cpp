@@ -55,6 +55,41 @@ std::string inCodePage(std::string_view utf8, UINT codePage)
     return bytes;
 }
 
+// Text with each "\n" made CR LF.
+std::string withCrLf(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            out.append(text.substr(at));
+            break;
+        }
+        out.append(text.substr(at, end - at));
+        out.append("\r\n");
+        at = end + 1;
+    }
+    return out;
+}
+
+// The standard stream's handle when it is a console, else nullptr.
+HANDLE consoleOf(std::FILE* stream)
+{
+    const HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !::GetConsoleMode(handle, &mode)) {
+        return nullptr;
+    }
+    return handle;
+}
+
+bool writeToFile(std::FILE* stream, std::string_view text)
+{
+    const std::string bytes = inCodePage(text, fileCodePage());
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
 } // namespace
 
 std::vector<std::string> arguments(int argc, char** argv)
@@ -90,11 +125,9 @@ void setUpStandardStreams()
 
 bool write(std::FILE* stream, std::string_view text)
 {
-    const HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (text.empty() || handle == INVALID_HANDLE_VALUE || handle == nullptr || !::GetConsoleMode(handle, &mode)) {
-        const std::string bytes = inCodePage(text, fileCodePage());
-        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const HANDLE handle = text.empty() ? nullptr : consoleOf(stream);
+    if (handle == nullptr) {
+        return writeToFile(stream, text);
     }
     // A console: the characters go to it as characters, so Hangul shows whatever its code page.
     // Whole lines are written at a time, so no character is cut in two between calls.
@@ -112,6 +145,15 @@ bool write(std::FILE* stream, std::string_view text)
         done += put;
     }
     return true;
+}
+
+bool writeLines(std::FILE* stream, std::string_view lines)
+{
+    // A console takes "\n" as the end of a line; a file or a pipe holds Windows text.
+    if (lines.empty() || consoleOf(stream) != nullptr) {
+        return write(stream, lines);
+    }
+    return writeToFile(stream, withCrLf(lines));
 }
 
 const char* codepageHelp()

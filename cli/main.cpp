@@ -81,6 +81,15 @@ int runCommandLine(int argc, char** argv)
         app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
     } catch (const CLI::CallForHelp&) {
         return console::write(stdout, console::wrapText(app.help(), console::helpWidth())) ? 0 : kRunFailed;
+    } catch (const CLI::RequiredError& error) {
+        // An option nobody knows is named before what is missing: "--bogus" alone is a mistyped
+        // option more likely than a forgotten log. CLI11 checks what is required first.
+        if (const std::vector<std::string> unknown = app.remaining(); !unknown.empty()) {
+            app.exit(CLI::ExtrasError(unknown));
+        } else {
+            app.exit(error);
+        }
+        return kUsageError;
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : kUsageError;

@@ -91,7 +91,7 @@ bool StdoutFrontEnd::write(std::string_view bytes)
         return true;
     }
     errno = 0;
-    if (console::write(m_echo, bytes)) {
+    if (console::writeLines(m_echo, bytes)) {
         return true;
     }
     if (errno != EPIPE) {

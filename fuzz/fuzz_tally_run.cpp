@@ -48,7 +48,8 @@ Outcome tallyWith(std::string_view bytes, const tally::TallyOptions& options)
                 outcome.echoes.emplace_back(line);
             },
             options);
-        const std::vector<std::u16string> lines = tally::buildReportLines(table);
+        const std::vector<std::u16string> lines
+            = tally::buildReportLines(table, tally::ReportFields::Guarded, tally::reportEncoder(codepage));
         if (lines.empty() || !lines.front().starts_with(u"NICK,") || !lines.front().ends_with(u"SUM,")) {
             fail("the report has no header");
         }

@@ -20,8 +20,8 @@ public:
     // The platform's identifier of the code page, such as "windows-949" for ICU or "949" on Windows.
     const std::string& id() const noexcept { return m_id; }
 
-    // Encodes text for the report: a character the code page cannot hold becomes what the
-    // platform's conversion makes of it ("?" with ICU).
+    // Encodes text for the report: a character the code page cannot hold becomes "?" (the code
+    // page's default character), not a look-alike.
     std::string encode(std::u16string_view text) const;
 
 private:

@@ -174,7 +174,7 @@ void CliBadInputTest::runCases(std::span<const BadInput> cases)
 
         const test::CommandResult result = run(withWork(c.arguments), withWork(c.environment));
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.out, test::textLines(c.out));
         EXPECT_EQ(result.err, withWork(c.err));
         if (c.report) {
             EXPECT_EQ(test::readBytes(report), *c.report);
@@ -289,7 +289,7 @@ TEST_F(CliBadInputTest, AHundredMegabyteLineWithoutALineEnd)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     // Compared as booleans: a failure should not print 100 MB.
-    EXPECT_TRUE(result.out == "미나>>" + item + " 5\n") << result.out.size() << " bytes of echo";
+    EXPECT_TRUE(result.out == test::textLines("미나>>" + item + " 5\n")) << result.out.size() << " bytes of echo";
     const std::string saved = test::readBytes(report);
     EXPECT_TRUE(saved == "NICK," + item + ",SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n") << saved.size() << " bytes";
 }
@@ -318,7 +318,7 @@ TEST_F(CliBadInputTest, ALogPast2GiBAnd2To31Lines)
 
     test::CommandResult result = run(log.string() + " -o " + report.string());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kEcho + "하나>>Rose 7\n");
+    EXPECT_EQ(result.out, test::textLines(kEcho + "하나>>Rose 7\n"));
     EXPECT_EQ(test::readBytes(report),
         "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n" + test::cp949(u"하나") + ",7,7,\r\n");
 

@@ -48,7 +48,7 @@ TEST_F(CliTest, TalliesTheSampleLog)
     const CliResult result = run("'" EXAMPLES_DIR "/sample-log.txt' -o " + path("report.csv"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, test::kSampleEcho);
+    EXPECT_EQ(result.out, test::textLines(test::kSampleEcho));
     EXPECT_EQ(test::readBytes(dir / "report.csv"), test::kSampleReport);
 }
 
@@ -58,7 +58,7 @@ TEST_F(CliTest, AFailedRunKeepsItsEchoesAndTouchesNoReport)
     test::writeBytes(dir / "old.csv", "keep me");
     const CliResult result = run(path("log.txt") + " -o " + path("old.csv"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "미나>>Rose 5\n준호>>Rose 1.5\n");
+    EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n준호>>Rose 1.5\n"));
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ":2: ''1.5'' is not a valid integer value\n");
     EXPECT_EQ(test::readBytes(dir / "old.csv"), "keep me");
 }
@@ -94,7 +94,7 @@ TEST_F(CliTest, CodePageComesFromTheOptionOrTheEnvironment)
         SCOPED_TRACE(option + std::string(environment));
         result = run(path("log.txt") + " -o " + path("r.csv") + option, environment);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "Ren\xC3\xA9>>Rose 5\n");
+        EXPECT_EQ(result.out, test::textLines("Ren\xC3\xA9>>Rose 5\n"));
         EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,Rose,SUM,\r\nRen\xC3\xA9,5,5,\r\n");
     }
 
@@ -112,7 +112,7 @@ TEST_F(CliTest, EchoesAreUtf8WithLoneSurrogatesReplaced)
     std::u16string log = u"[Mina] '\U0001F339 5개' 기증 했습니다\n[Mina] 'Rose 5\U0001F339' 기증 했습니다\n";
     test::writeBytes(dir / "log.txt", test::encodeLog(log, tally::LogEncoding::Utf16LE));
     const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
-    EXPECT_EQ(result.out, "Mina>>\xF0\x9F\x8C\xB9 5\nMina>>Rose 5\xEF\xBF\xBD\n");
+    EXPECT_EQ(result.out, test::textLines("Mina>>\xF0\x9F\x8C\xB9 5\nMina>>Rose 5\xEF\xBF\xBD\n"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ":2: ''5\xEF\xBF\xBD'' is not a valid integer value\n");
 }
@@ -128,6 +128,9 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
         { "", 2, "", "LOG is required" },
         { "log.txt", 2, "", "--output is required" },
         { "log.txt -o r.csv --no-such-option", 2, "", "--no-such-option" },
+        // An unknown option is named before what is missing.
+        { "--bogus", 2, "", "The following argument was not expected: --bogus\n" },
+        { "log.txt --bogus", 2, "", "The following argument was not expected: --bogus\n" },
         { "log.txt -o r.csv --threads 0", 2, "", "--threads" },
         { "--help", 0, "Usage: donation-tally-cli [OPTIONS] LOG", "" },
         { "--version", 0, "donation-tally-cli 1.", "" },
@@ -164,6 +167,7 @@ TEST_F(CliTest, ThreadsAndQuietChangeNothingButTheEcho)
 TEST_F(CliTest, StandardStreamsAndTheLogItself)
 {
     const std::string sample = test::readBytes(EXAMPLES_DIR "/sample-log.txt");
+    const std::string sampleEcho = test::textLines(test::kSampleEcho);
     // So many echo lines that they fill a pipe: the writer meets the reader's going for sure.
     std::string many;
     for (int i = 0; i < 20000; ++i) {
@@ -207,15 +211,15 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         { "standard output is the log and the report", sample, [] {}, "%d/log.txt -o - >> %d/log.txt", 1, "",
             "donation-tally-cli: (standard output)" + refused + "%d/log.txt\"\n", std::nullopt },
         // "-" as the log: standard input, a file or a pipe.
-        { "log from standard input, a file", sample, [] {}, "- -o %d/report.csv < %d/log.txt", 0, test::kSampleEcho, "",
+        { "log from standard input, a file", sample, [] {}, "- -o %d/report.csv < %d/log.txt", 0, sampleEcho, "",
             test::kSampleReport },
-        { "log from standard input, a pipe", sample, [] {}, "- -o %d/report.csv < <(cat %d/log.txt)", 0,
-            test::kSampleEcho, "", test::kSampleReport },
+        { "log from standard input, a pipe", sample, [] {}, "- -o %d/report.csv < <(cat %d/log.txt)", 0, sampleEcho, "",
+            test::kSampleReport },
         { "log from standard input, an error names it", test::cp949(u"[미나] 'Rose 1.5개' 기증 했습니다\r\n"), [] {},
-            "- -o %d/report.csv < %d/log.txt", 1, "미나>>Rose 1.5\n",
+            "- -o %d/report.csv < %d/log.txt", 1, test::textLines("미나>>Rose 1.5\n"),
             "donation-tally-cli: (standard input):1: ''1.5'' is not a valid integer value\n", std::nullopt },
         // "-o -": the report on standard output, the echo lines on standard error (or none).
-        { "report to standard output", sample, [] {}, "%d/log.txt -o -", 0, test::kSampleReport, test::kSampleEcho,
+        { "report to standard output", sample, [] {}, "%d/log.txt -o -", 0, test::kSampleReport, sampleEcho,
             std::nullopt },
         { "report to standard output, quiet", sample, [] {}, "%d/log.txt -o - --quiet", 0, test::kSampleReport, "",
             std::nullopt },
@@ -323,6 +327,25 @@ TEST_F(CliTest, ASocketOnStandardInputIsReadLikeAPipe)
 
 #endif
 
+// A report named without a folder, in the folder the command runs in, is replaced by a second run
+// as by the first.
+TEST_F(CliTest, AReportNamedWithoutAFolderIsReplaced)
+{
+    fs::copy_file(EXAMPLES_DIR "/sample-log.txt", dir / "log.txt");
+    struct InFolder {
+        explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+        ~InFolder() { fs::current_path(before); }
+        const fs::path before = fs::current_path();
+    } inFolder(dir.path());
+    for (const char* which : { "first run", "second run" }) {
+        SCOPED_TRACE(which);
+        const CliResult result = run("log.txt -q -o s.csv");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(test::readBytes(dir / "s.csv"), test::kSampleReport);
+    }
+}
+
 // A week's daily logs in one run: the same report as the logs joined by hand, whatever each is
 // encoded in, "-" among them; an error names the log it is in and its line there.
 TEST_F(CliTest, SeveralLogsAreTalliedAsOne)
@@ -337,7 +360,7 @@ TEST_F(CliTest, SeveralLogsAreTalliedAsOne)
     test::writeBytes(dir / "wed.txt", test::encodeLog(days[2], tally::LogEncoding::Utf8));
     test::writeBytes(dir / "joined.txt", test::cp949(days[0] + u"\r\n" + days[1] + days[2]));
     ASSERT_EQ(run(path("joined.txt") + " -o " + path("by-hand.csv")).status, 0);
-    const std::string echo = "미나>>Rose 5\n준호>>Rose 2\n미나>>Star 1\n하나>>rose 3\n";
+    const std::string echo = test::textLines("미나>>Rose 5\n준호>>Rose 2\n미나>>Star 1\n하나>>rose 3\n");
 
     CliResult result = run(path("mon.txt") + " " + path("tue.txt") + " " + path("wed.txt") + " -o " + path("week.csv"));
     EXPECT_EQ(result.status, 0);
@@ -356,7 +379,7 @@ TEST_F(CliTest, SeveralLogsAreTalliedAsOne)
     test::writeBytes(dir / "bad.txt", test::cp949(u"[하나] hi\r\n'Rose 1.5개' 기증 했습니다\r\n"));
     result = run(path("mon.txt") + " " + path("bad.txt") + " -o " + path("bad.csv"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "미나>>Rose 5\n하나>>Rose 1.5\n");
+    EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n하나>>Rose 1.5\n"));
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("bad.txt") + ":2: ''1.5'' is not a valid integer value\n");
     EXPECT_FALSE(fs::exists(dir / "bad.csv"));
 
@@ -382,7 +405,7 @@ TEST_F(CliTest, HangulPathsWork)
     CliResult result = run("'" + log + "' -o '" + report + "'");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "미나>>Rose 5\n");
+    EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n"));
     EXPECT_EQ(test::readBytes(folder / std::filesystem::path(u8"보고서.csv")),
         "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n");
 
@@ -395,24 +418,27 @@ TEST_F(CliTest, HangulPathsWork)
 
 // On Windows, text written to a file or a pipe is in the console's output code page, without a
 // console in the ANSI one (949 here, as on Korean Windows), so that type, more, findstr and
-// PowerShell 5 read it; --utf8 keeps it UTF-8. "/?" asks for the help, which fits 80 columns.
+// PowerShell 5 read it; --utf8 keeps it UTF-8. Either way its echo lines end in CR LF, as Windows
+// text does. "/?" asks for the help, which fits 80 columns.
 TEST_F(CliTest, WindowsConventions)
 {
     if (!test::kWindows) {
         GTEST_SKIP() << "Windows' code pages and its \"/?\"";
     }
-    const std::string missing = path("없는 로그.txt");
+    // Made from UTF-8 as such: a std::string would be taken in the ANSI code page.
+    const std::u8string missingPath = (dir.path() / std::filesystem::path(u8"없는 로그.txt")).u8string();
+    const std::string missing(missingPath.begin(), missingPath.end());
     const std::string cli = "'" CLI_PATH "' ";
     const std::string sample = "'" EXAMPLES_DIR "/sample-log.txt' -o " + path("r.csv");
     const CliResult echo = test::runCommand(cli + sample, dir.path());
     EXPECT_EQ(echo.status, 0);
-    EXPECT_EQ(echo.out, test::cp949(tally::fromUtf8(test::kSampleEcho)));
+    EXPECT_EQ(echo.out, test::cp949(tally::fromUtf8(test::textLines(test::kSampleEcho))));
     const CliResult failed = test::runCommand(cli + "'" + missing + "' -o " + path("r.csv"), dir.path());
     EXPECT_EQ(failed.status, 1);
     const std::string message = "donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
         + test::systemTexts().noSuchFile + "\n";
     EXPECT_EQ(failed.err, test::cp949(tally::fromUtf8(message)));
-    EXPECT_EQ(test::runCommand(cli + "--utf8 " + sample, dir.path()).out, test::kSampleEcho);
+    EXPECT_EQ(test::runCommand(cli + "--utf8 " + sample, dir.path()).out, test::textLines(test::kSampleEcho));
 
     const CliResult help = test::runCommand(cli + "/?", dir.path());
     EXPECT_EQ(help.status, 0);
@@ -436,21 +462,56 @@ TEST_F(CliTest, WindowsConventions)
     EXPECT_NE(words.find("the echo lines then going to standard error"), std::string::npos) << help.out;
 }
 
-// Windows refuses to share a log with a program that has it open for writing; POSIX cannot refuse.
-TEST_F(CliTest, ALogHeldOpenForWritingIsRefused)
+// A log another program holds open for writing, as a game holds today's chat log, is read as it was
+// when the run opened it, unless that program shares it with no reader; then the system's message
+// and no report. (POSIX has no way to refuse a file to readers.)
+TEST_F(CliTest, ALogHeldOpenForWritingIsReadUnlessItsWriterSharesNothing)
 {
-    if (!test::kWindows) {
-        GTEST_SKIP() << "POSIX has no way to refuse a file to writers";
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows' share modes";
+#else
+    const std::string log = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    const std::string later = test::cp949(u"[하나] 'Rose 3개' 기증 했습니다\r\n");
+    for (const auto& [access, share] : { std::pair { "w", "rw" }, std::pair { "wd", "rwd" } }) {
+        SCOPED_TRACE(std::string(access) + " shared " + share);
+        test::writeBytes(dir / "log.txt", log);
+        fs::remove(dir / "r.csv");
+        test::LogHolder game(dir / "log.txt", access, share);
+        game.append(later);
+        const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n하나>>Rose 3\n"));
+        EXPECT_EQ(test::readBytes(dir / "r.csv"),
+            "NICK,Rose,SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n" + test::cp949(u"하나") + ",3,3,\r\n");
     }
-    test::writeBytes(dir / "log.txt", test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n"));
-    std::ofstream writer(dir / "log.txt", std::ios::binary | std::ios::app);
-    ASSERT_TRUE(writer);
+
+    fs::remove(dir / "r.csv");
+    test::LogHolder game(dir / "log.txt", "w", "-");
     const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Cannot open file \"" + path("log.txt") + "\". "
             + test::systemTexts().inUse + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
+    EXPECT_FALSE(fs::exists(dir / "r.csv"));
+#endif
+}
+
+// In cmd, "type log.txt | donation-tally-cli -" gives the log through a file that cmd holds open
+// for writing (under Wine; Windows' own cmd gives a pipe): it is read all the same.
+TEST_F(CliTest, ALogTypedIntoItInCmd)
+{
+    if (!test::kWindows) {
+        GTEST_SKIP() << "cmd is Windows'";
+    }
+    fs::copy_file(EXAMPLES_DIR "/sample-log.txt", dir / "log.txt");
+    const std::string cli = (test::programFolder() / CLI_PATH).string();
+    const CliResult result = test::runCommand(
+        "cmd /c 'type " + path("log.txt") + " | " + cli + " - -o " + path("report.csv") + kUtf8 + "'", dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, test::textLines(test::kSampleEcho));
+    EXPECT_EQ(test::readBytes(dir / "report.csv"), test::kSampleReport);
 }
 
 // Fields a spreadsheet would run are written as text, unless a script asks for them raw.

@@ -68,11 +68,72 @@ TEST(ReportFile, LinesInTheLegacyCodePageWithCrLf)
 {
     EXPECT_EQ(encodeReport({ u"NICK,장미,SUM,", u"미나,5,5," }, cp949()),
         "NICK,\xC0\xE5\xB9\xCC,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n");
-    // Characters the code page cannot hold, a lone surrogate among them, become "?"; Windows first
-    // looks for a close equivalent (its "best fit"), and é becomes e.
-    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), test::kWindows ? "??ex?\r\n" : "??x?\r\n");
+    // Characters the code page cannot hold, a lone surrogate among them, become "?", not a close
+    // equivalent (é is no e); Windows makes each half of a surrogate pair one.
+    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), test::kWindows ? "???x?\r\n" : "??x?\r\n");
     EXPECT_EQ(encodeReport({}, cp949()), "");
     EXPECT_EQ(encodeReport({u"caf\u00E9"}, Codepage::fromSetting("1252")), "caf\xE9\r\n");
+}
+
+// Look-alikes of the signs that begin a formula are written as themselves where the code page holds
+// them (949 has all but U+2212) and as "?" where it does not: never as the signs, as Windows' best
+// fit would make them. The guard then has nothing to guard.
+TEST(ReportFile, LookAlikesOfFormulaSignsAreNotWrittenAsSigns)
+{
+    TallyTable table;
+    table.credit(table.findOrAddName(u"\uFF1DHYPERLINK(\"http://x\",\"y\")"), table.findOrAddItem(u"\uFF0B1"), 5);
+    table.credit(table.findOrAddName(u"\uFF20A1"), table.findOrAddItem(u"\u22122"), 3);
+    table.credit(table.findOrAddName(u"\uFF0DA1"), 0, 1);
+    const struct {
+        const char* codepage;
+        std::string report;
+    } cases[] = {
+        { "1252",
+            "NICK,?1,?2,SUM,\r\n\"?HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",5,0,5,\r\n?A1,0,3,3,\r\n?A1,1,0,1,\r\n" },
+        { "949",
+            "NICK,\xA3\xAB"
+            "1,?2,SUM,\r\n\"\xA3\xBDHYPERLINK(\"\"http://x\"\",\"\"y\"\")\",5,0,5,\r\n"
+            "\xA3\xC0"
+            "A1,0,3,3,\r\n\xA3\xAD"
+            "A1,1,0,1,\r\n" },
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codepage);
+        writeReportFile(dir / "r.csv", table, ReportFields::Guarded, Codepage::fromSetting(c.codepage));
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), c.report);
+    }
+
+    // ICU leaves out an ignorable character that the code page lacks, where Windows writes "?": a
+    // sign behind it then begins the field, and the guard sees to it.
+    TallyTable hidden;
+    hidden.credit(hidden.findOrAddName(u"\u200B=1+2"), hidden.findOrAddItem(u"Rose"), 1);
+    for (const char* codepage : { "1252", "949" }) {
+        SCOPED_TRACE(codepage);
+        writeReportFile(dir / "r.csv", hidden, ReportFields::Guarded, Codepage::fromSetting(codepage));
+        EXPECT_EQ(test::readBytes(dir / "r.csv"),
+            test::kWindows ? "NICK,Rose,SUM,\r\n?=1+2,1,1,\r\n" : "NICK,Rose,SUM,\r\n\"'=1+2\",1,1,\r\n");
+    }
+}
+
+// A conversion that makes a look-alike the sign itself: the field it begins is guarded in the file.
+TEST(ReportFile, AFieldWrittenWithASignIsGuarded)
+{
+    const ReportEncoder fullWidthEqualsAsEquals = [](std::u16string_view text) {
+        std::string bytes;
+        for (const char16_t c : text) {
+            bytes += c == u'\uFF1D' ? '=' : c < 0x80 ? static_cast<char>(c) : '?';
+        }
+        return bytes;
+    };
+    TallyTable table;
+    table.credit(table.findOrAddName(u"\uFF1DHYPERLINK(\"http://x\",\"y\")"), table.findOrAddItem(u"\uFF1D1+2"), 5);
+    test::TempDir dir;
+    writeReportFile(dir / "r.csv", table, ReportFields::Guarded, fullWidthEqualsAsEquals);
+    EXPECT_EQ(
+        test::readBytes(dir / "r.csv"), "NICK,\"'=1+2\",SUM,\r\n\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",5,5,\r\n");
+    writeReportFile(dir / "r.csv", table, ReportFields::Raw, fullWidthEqualsAsEquals);
+    EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,=1+2,SUM,\r\n\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",5,5,\r\n");
 }
 
 // The file gets the report's lines exactly, however many batches it is written in.
@@ -89,9 +150,15 @@ TEST(ReportFile, WrittenLineByLineAsBuilt)
 TEST(ReportFile, ReplacesAnExistingFileAndLeavesNothingBeside)
 {
     test::TempDir dir;
-    // Spelt with forward slashes too, as Wine hands on a Unix path to a Windows program.
+    struct InFolder {
+        explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+        const std::filesystem::path before = std::filesystem::current_path();
+    } inFolder(dir.path());
+    // Spelt with forward slashes too, as Wine hands on a Unix path to a Windows program, and without
+    // a folder, in the current one.
     for (const std::filesystem::path& report :
-        { dir / "r.csv", std::filesystem::path((dir / "r.csv").generic_string()) }) {
+        { dir / "r.csv", std::filesystem::path((dir / "r.csv").generic_string()), std::filesystem::path("r.csv") }) {
         test::writeBytes(dir / "r.csv", "old contents that are longer");
         writeReportFile(report, TallyTable(), ReportFields::Guarded, cp949());
         EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,SUM,\r\n") << report;

@@ -166,3 +166,78 @@ TEST(TallyTable, FieldsThatLookLikeFormulasAreGuarded)
         EXPECT_EQ(buildReportLines(table)[1], field.guarded + u"5,5,");
     }
 }
+
+namespace {
+
+// A code page of the test's own that writes look-alikes of the signs as the signs they look like,
+// as a best fit does, and leaves U+200B out, as ICU leaves out an ignorable character a code page
+// lacks. Other characters outside ASCII become "?".
+std::string lookAlikesAsSigns(std::u16string_view text)
+{
+    std::string bytes;
+    for (const char16_t c : text) {
+        switch (c) {
+        case u'\uFF1D':
+            bytes += '=';
+            break;
+        case u'\uFF0B':
+            bytes += '+';
+            break;
+        case u'\uFF0D':
+        case u'\u2212':
+            bytes += '-';
+            break;
+        case u'\uFF20':
+            bytes += '@';
+            break;
+        case u'\u200B':
+            break;
+        default:
+            bytes += c < 0x80 ? static_cast<char>(c) : '?';
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The guard decides on the bytes a field becomes in the report, so that no code page's conversion
+// can begin a field with a sign that its text did not begin with. Raw fields stay as they are.
+TEST(TallyTable, TheGuardDecidesOnWhatTheFieldBecomes)
+{
+    const struct {
+        std::u16string field;
+        bool guarded;
+    } fields[] = {
+        { u"\uFF1DHYPERLINK(\"http://x\",\"y\")", true },
+        { u"\uFF0B1", true },
+        { u"\uFF0D2", true },
+        { u"\u22122", true },
+        { u"\uFF20SUM(A1)", true },
+        { u"\u200B=1", true }, // the first character left out, the second a sign
+        { u"\u200B\u200B\u200B\u200B\u200B@1", true },
+        { u"\u200B\U0001F339=1", false },
+        { u"\u200B", false },
+        { u"a\uFF1Db", false },
+        { std::u16string { char16_t(0xD83C), u'\uFF1D' }, false }, // a lone surrogate becomes "?"
+        { u"\uC548\uB155", false },
+    };
+    for (const auto& [field, guarded] : fields) {
+        SCOPED_TRACE(toUtf8(field));
+        TallyTable table;
+        table.credit(table.findOrAddName(field), table.findOrAddItem(field), 5);
+        std::u16string written = field;
+        for (std::size_t at = 0; (at = written.find(u'"', at)) != std::u16string::npos; at += 2) {
+            written.insert(at, 1, u'"');
+        }
+        const bool quoted
+            = guarded || field.find(u'"') != std::u16string::npos || field.find(u',') != std::u16string::npos;
+        written = quoted ? u"\"" + std::u16string(guarded ? u"'" : u"") + written + u"\"," : written + u",";
+        EXPECT_EQ(buildReportLines(table, ReportFields::Guarded, lookAlikesAsSigns),
+            (Lines { u"NICK," + written + u"SUM,", written + u"5,5," }));
+        const Lines raw = buildReportLines(table, ReportFields::Raw);
+        EXPECT_EQ(buildReportLines(table, ReportFields::Raw, lookAlikesAsSigns), raw);
+        // Without an encoder the guard sees the text alone, which begins with no sign.
+        EXPECT_EQ(buildReportLines(table), raw);
+    }
+}

@@ -61,6 +61,18 @@ void writeBytes(const std::filesystem::path& path, std::string_view bytes)
     }
 }
 
+std::string textLines(std::string_view lines)
+{
+    std::string out;
+    for (const char c : lines) {
+        if (c == '\n' && kWindows) {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
 TempDir::TempDir()
 {
     std::random_device random;

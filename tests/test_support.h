@@ -2,6 +2,7 @@
 
 #include "tally/plain/text_decoder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ struct CommandResult {
 // and ">> FILE" redirect, and "< <(cat FILE)" gives FILE's bytes through a pipe.
 CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder);
 
+// The folder of the running test program, where the programs the tests start are built.
+std::filesystem::path programFolder();
+
+// Text lines as the command line writes them to a file or a pipe: each "\n" of lines becomes CR LF
+// on Windows, as Windows text ends its lines, and stays as it is elsewhere.
+std::string textLines(std::string_view lines);
+
 // Sets an environment variable of this process, or removes it (nullopt).
 void setEnvironment(const char* name, const std::optional<std::string>& value);
 
@@ -54,6 +62,35 @@ struct SystemTexts {
     std::string inUse;        // a file another program holds open for writing (Windows alone)
 };
 const SystemTexts& systemTexts();
+
+#ifdef _WIN32
+// Another program holding a file open for writing, as a game holds today's chat log while it runs:
+// log-holder (tests/log_holder_win32.cpp), found beside the test program. Ends when this does.
+class LogHolder {
+public:
+    // Opens path (made if it is not there) for access, letters of "wd" (writing, deleting), sharing
+    // it for share, letters of "rwd" (reading, writing, deleting) or "-" for nothing. Throws
+    // std::runtime_error when the holder cannot be started or cannot open the file.
+    LogHolder(const std::filesystem::path& path, const std::string& access, const std::string& share);
+    ~LogHolder();
+    LogHolder(const LogHolder&) = delete;
+    LogHolder& operator=(const LogHolder&) = delete;
+
+    // Appends bytes at the end of the file, through the holder's own handle.
+    void append(std::string_view bytes);
+    // Cuts the file short to size bytes, through the holder's own handle.
+    void truncate(std::uint64_t size);
+
+private:
+    std::string command(const std::string& line); // its answer
+    std::string answer();
+    void release(); // ends it
+
+    void* m_process = nullptr;
+    void* m_input = nullptr; // the holder's standard input, written here
+    void* m_output = nullptr; // the holder's standard output, read here
+};
+#endif
 
 // A fresh, empty folder for one test, removed when the test ends.
 class TempDir {

@@ -29,6 +29,8 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
     return result;
 }
 
+std::filesystem::path programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
 void setEnvironment(const char* name, const std::optional<std::string>& value)
 {
     if (value) {

@@ -312,6 +312,144 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
     return result;
 }
 
+std::filesystem::path programFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            throw std::runtime_error("cannot tell where the test program is");
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path).parent_path();
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+LogHolder::LogHolder(const std::filesystem::path& path, const std::string& access, const std::string& share)
+{
+    // Pipes for its standard input and output, whose ends here the holder must not inherit, nor
+    // any program that a test starts meanwhile: it would keep the holder's input open.
+    SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+    HANDLE childInput = nullptr;
+    HANDLE childOutput = nullptr;
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    if (!::CreatePipe(&childInput, &input, &inherit, 0)) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    if (!::CreatePipe(&output, &childOutput, &inherit, 0)) {
+        ::CloseHandle(childInput);
+        ::CloseHandle(input);
+        throw std::runtime_error("cannot make a pipe");
+    }
+    ::SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+    m_input = input;
+    m_output = output;
+
+    std::wstring command
+        = L"log-holder.exe " + wide(access) + L" " + wide(share) + L" " + quotedArgument(path.native());
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childInput;
+    startup.hStdOutput = childOutput;
+    startup.hStdError = childOutput;
+    PROCESS_INFORMATION process {};
+    // Named without a folder, it is found beside this program first.
+    const BOOL started
+        = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(childInput);
+    ::CloseHandle(childOutput);
+    if (!started) {
+        ::CloseHandle(input);
+        ::CloseHandle(output);
+        throw std::runtime_error("cannot start log-holder.exe");
+    }
+    ::CloseHandle(process.hThread);
+    m_process = process.hProcess;
+    const std::string first = answer();
+    if (first != "ready") {
+        release();
+        throw std::runtime_error("log-holder: " + first);
+    }
+}
+
+LogHolder::~LogHolder() { release(); }
+
+void LogHolder::release()
+{
+    // The end of its input ends it, the file closed.
+    if (m_input != nullptr) {
+        ::CloseHandle(m_input);
+        m_input = nullptr;
+    }
+    if (m_process != nullptr) {
+        if (::WaitForSingleObject(m_process, 30000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(m_process, 1);
+            ::WaitForSingleObject(m_process, INFINITE);
+        }
+        ::CloseHandle(m_process);
+        m_process = nullptr;
+    }
+    if (m_output != nullptr) {
+        ::CloseHandle(m_output);
+        m_output = nullptr;
+    }
+}
+
+void LogHolder::append(std::string_view bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string line = "append ";
+    for (const char c : bytes) {
+        line += digits[static_cast<unsigned char>(c) >> 4];
+        line += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    if (const std::string said = command(line); said != "ok") {
+        throw std::runtime_error("log-holder: " + said);
+    }
+}
+
+void LogHolder::truncate(std::uint64_t size)
+{
+    if (const std::string said = command("truncate " + std::to_string(size)); said != "ok") {
+        throw std::runtime_error("log-holder: " + said);
+    }
+}
+
+std::string LogHolder::command(const std::string& line)
+{
+    const std::string text = line + "\n";
+    DWORD put = 0;
+    if (!::WriteFile(m_input, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) || put != text.size()) {
+        throw std::runtime_error("log-holder is gone");
+    }
+    return answer();
+}
+
+std::string LogHolder::answer()
+{
+    std::string line;
+    for (;;) {
+        char c = 0;
+        DWORD got = 0;
+        if (!::ReadFile(m_output, &c, 1, &got, nullptr) || got == 0) {
+            return line.empty() ? "(no answer)" : line;
+        }
+        if (c == '\n') {
+            break;
+        }
+        if (c != '\r') {
+            line += c;
+        }
+    }
+    return line;
+}
+
 void setEnvironment(const char* name, const std::optional<std::string>& value)
 {
     ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);

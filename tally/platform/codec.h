@@ -43,8 +43,9 @@ std::unique_ptr<Decoder> legacyDecoder(const std::string& id);
 // UTF-8: each invalid sequence becomes U+FFFD.
 std::unique_ptr<Decoder> utf8Decoder();
 
-// Encodes text in the legacy code page; a character it cannot hold becomes what the platform's
-// conversion makes of it by default.
+// Encodes text in the legacy code page; a character it cannot hold becomes "?" (the code page's
+// default character), never a look-alike. (The few Windows code pages that take no such choice,
+// the ISO-2022 and ISCII ones, still convert by their best fit.)
 std::string encodeLegacy(const std::string& id, std::u16string_view text);
 
 // Whether every character of the code page takes one or two bytes: only such code pages can be

@@ -321,14 +321,24 @@ std::string encodeLegacy(const std::string& id, std::u16string_view text)
     if (text.empty()) {
         return {};
     }
-    // No flags and no default character of our own: the platform's best fit, else its default
-    // character, as Windows programs get unless they ask otherwise.
+    // Without best fit: a character the code page lacks becomes its default character ("?"), as
+    // with ICU, rather than a look-alike. Best fit makes "＝", "＋", "－", "＠" and U+2212 the signs
+    // a spreadsheet takes for a formula, in 1252, 1250, 437 and the other code pages of Western
+    // Windows. The code pages that take no such flag refuse it: UTF-8, UTF-7 and GB18030, which
+    // hold every character anyway, and the ISO-2022 and ISCII ones, converted as Windows does by
+    // default. Either way the report's guard looks at what the conversion makes of a field.
     const UINT codepage = codepageNumber(id);
     const auto* units = reinterpret_cast<const wchar_t*>(text.data());
     const int length = checkedLength(text.size());
-    const int size = ::WideCharToMultiByte(codepage, 0, units, length, nullptr, 0, nullptr, nullptr);
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int size = ::WideCharToMultiByte(codepage, flags, units, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        size = ::WideCharToMultiByte(codepage, flags, units, length, nullptr, 0, nullptr, nullptr);
+    }
     std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size <= 0 || ::WideCharToMultiByte(codepage, 0, units, length, out.data(), size, nullptr, nullptr) != size) {
+    if (size <= 0
+        || ::WideCharToMultiByte(codepage, flags, units, length, out.data(), size, nullptr, nullptr) != size) {
         throw Error(format(u"Cannot convert the report to code page \"%s\"", {fromUtf8(id)}));
     }
     return out;

@@ -1,7 +1,8 @@
 // Views of files with CreateFileMapping and MapViewOfFile.
 //
-// Windows refuses to cut short a file that has a view mapped (and the log is open without sharing
-// it with writers), so no page of a view can go missing while it is read.
+// Windows refuses to cut short a file that has a view mapped, even to a writer the log is shared
+// with, so no page of a view can go missing while it is read. A range past where the file now
+// ends cannot be mapped at all, and is read, and found short, as any other.
 
 #include "tally/io/file_view.h"
 

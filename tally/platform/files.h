@@ -21,8 +21,9 @@ inline constexpr FileHandle kNoFile = -1;
 // read on from where it stands, rather than opened anew: /dev/stdin on POSIX; none on Windows.
 bool isStandardInput(const std::filesystem::path& path);
 
-// Opens an existing file to read it, sharing it with other readers but not with writers where the
-// platform can refuse writers. Refuses a folder. A FIFO is read once its writer has come, as a pipe.
+// Opens an existing file to read it, sharing it with other programs that read, write or delete it
+// (on Windows too, where a program that shares it with no reader or writer still has it refused).
+// Refuses a folder. A FIFO is read once its writer has come, as a pipe.
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot);
 void closeFile(FileHandle file);
 

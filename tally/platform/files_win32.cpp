@@ -57,15 +57,19 @@ bool isStandardInput(const std::filesystem::path&) { return false; }
 
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot)
 {
-    // Shared with readers but not with writers: a log that another program holds open for writing
-    // is refused, and none can start writing to it while it is tallied. A folder cannot be opened
-    // this way at all (that takes FILE_FLAG_BACKUP_SEMANTICS), and the system says so.
+    // Shared with readers, writers and deleters alike, as log viewers open logs: a game keeps
+    // today's log open for writing while it runs, and cmd keeps the temporary file of a pipe
+    // ("type log.txt | donation-tally-cli -") open for writing too. What is read is the log as it
+    // was when opened (InputFile keeps to its size then); a program that shares the log with no
+    // writer still has it refused, in the system's words. A folder cannot be opened this way at all
+    // (that takes FILE_FLAG_BACKUP_SEMANTICS), and the system says so.
     //
     // Opened for overlapped reads: the workers read their ranges at once, and the system reads
     // such a handle at each read's own offset without serializing the reads or moving a file
     // pointer that all share. readSome() keeps the stream's place itself.
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE file
+        = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         whyNot = errorText(::GetLastError());
         return kNoFile;
@@ -290,11 +294,17 @@ BOOL WINAPI removePending(DWORD /*event*/)
 
 std::optional<Replacement> beginReplacing(const std::filesystem::path& given, std::u16string& whyNot)
 {
-    // With the system's separators: ReplaceFileW turns down a path with forward slashes ("The
-    // directory name is invalid"), as Wine hands on a Unix path. A pipe's path is left as it is.
+    // With the system's separators, and full: ReplaceFileW turns down a path with forward slashes,
+    // as Wine hands on a Unix path, and under Wine a name without a folder such as "s.csv" ("The
+    // directory name is invalid"). The system makes a path full in the same way when it opens a
+    // file, against the current folder. A pipe's path is left as it is.
     std::filesystem::path path = given;
     if (!isPipePath(path)) {
         path.make_preferred();
+        std::error_code error;
+        if (std::filesystem::path full = std::filesystem::absolute(path, error); !error && !full.empty()) {
+            path = std::move(full);
+        }
     }
     Replacement replacement;
     replacement.target = path;

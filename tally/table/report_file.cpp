@@ -22,17 +22,28 @@ std::string encodeReport(const std::vector<std::u16string>& lines, const Codepag
     return codepage.encode(text);
 }
 
+ReportEncoder reportEncoder(const Codepage& codepage)
+{
+    return [&codepage](std::u16string_view text) { return codepage.encode(text); };
+}
+
 void writeReportFile(
     const std::filesystem::path& path, const TallyTable& table, ReportFields fields, const Codepage& codepage)
+{
+    writeReportFile(path, table, fields, reportEncoder(codepage));
+}
+
+void writeReportFile(
+    const std::filesystem::path& path, const TallyTable& table, ReportFields fields, const ReportEncoder& encoder)
 {
     OutputFile file(path);
     std::u16string batch;
     // Whole lines only: the code page's converter then starts every batch in its first state.
     const auto writeBatch = [&] {
-        file.write(codepage.encode(batch));
+        file.write(encoder(batch));
         batch.clear();
     };
-    forEachReportLine(table, fields, [&](std::u16string_view line) {
+    forEachReportLine(table, fields, encoder, [&](std::u16string_view line) {
         batch += line;
         batch += u"\r\n";
         if (batch.size() >= kBatchUnits) {

@@ -12,9 +12,17 @@ namespace tally {
 // The bytes of the report file: every line followed by CR LF, in the legacy code page, no mark.
 std::string encodeReport(const std::vector<std::u16string>& lines, const Codepage& codepage);
 
+// The report's encoder in a code page, codepage.encode(); codepage must outlive it.
+ReportEncoder reportEncoder(const Codepage& codepage);
+
 // Writes the report of table to path, whole or not at all: until the last line is written, an old
 // file at path stays as it was. Lines are built, encoded and written a few at a time.
 void writeReportFile(
     const std::filesystem::path& path, const TallyTable& table, ReportFields fields, const Codepage& codepage);
+
+// The same with an encoder of the caller's (a test's table of its own, say): the guard of
+// ReportFields::Guarded decides on what it makes of each field.
+void writeReportFile(
+    const std::filesystem::path& path, const TallyTable& table, ReportFields fields, const ReportEncoder& encoder);
 
 } // namespace tally

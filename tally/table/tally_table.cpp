@@ -2,23 +2,98 @@
 
 #include "tally/error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace tally {
 
 namespace {
 
-// Whether a spreadsheet would take a field for a formula: one that begins with "=", "+", "-" or
-// "@", and one that begins with a tab or a CR, which some read past to a formula behind them.
-bool looksLikeFormula(std::u16string_view field)
+// What a spreadsheet takes for the start of a formula: "=", "+", "-" or "@", and a tab or a CR,
+// which some read past to a formula behind them.
+constexpr std::string_view kFormulaSigns = "=+-@\t\r";
+
+bool isFormulaSign(char16_t c)
 {
-    return !field.empty() && std::u16string_view(u"=+-@\t\r").find(field.front()) != std::u16string_view::npos;
+    return c < 0x80 && kFormulaSigns.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-void appendField(std::u16string& line, std::u16string_view field, ReportFields fields)
+// Whether a spreadsheet would take a field for a formula: by its text, and by the bytes it becomes
+// in the report. A code page's conversion may make another character a sign (Windows' best fit
+// makes "＝" "=" in code page 1252), or leave a character out (ICU leaves out those that are
+// ignorable, such as U+200B, where the code page lacks them): what is written decides.
+class FormulaGuard {
+public:
+    explicit FormulaGuard(const ReportEncoder& encoder)
+        : m_encoder(encoder)
+    {
+    }
+
+    bool needed(std::u16string_view field)
+    {
+        if (field.empty()) {
+            return false;
+        }
+        if (isFormulaSign(field.front())) {
+            return true;
+        }
+        if (!m_encoder) {
+            return false;
+        }
+        // What the first character becomes, worked out once for each: a report has a field per
+        // name, and names begin with few different characters.
+        const std::size_t first = firstCharacterLength(field);
+        const char32_t key = first == 2 ? (char32_t(field[0]) << 16 | field[1]) : field[0];
+        auto [start, added] = m_starts.try_emplace(key, Start::Nothing);
+        if (added) {
+            start->second = startOf(m_encoder(field.substr(0, first)));
+        }
+        if (start->second != Start::Nothing) {
+            return start->second == Start::Sign;
+        }
+        // The first character becomes nothing: what follows it decides, looked at in ever longer
+        // stretches so that a field of many such characters still takes time in proportion.
+        for (std::size_t length = first * 2;; length *= 2) {
+            length = std::min(length, field.size());
+            if (length < field.size() && isLowSurrogate(field[length]) && isHighSurrogate(field[length - 1])) {
+                ++length;
+            }
+            const Start begins = startOf(m_encoder(field.substr(0, length)));
+            if (begins != Start::Nothing || length == field.size()) {
+                return begins == Start::Sign;
+            }
+        }
+    }
+
+private:
+    enum class Start { Nothing, Sign, Other };
+
+    static bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+    static bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+    static std::size_t firstCharacterLength(std::u16string_view field)
+    {
+        return field.size() > 1 && isHighSurrogate(field[0]) && isLowSurrogate(field[1]) ? 2 : 1;
+    }
+
+    static Start startOf(const std::string& bytes)
+    {
+        if (bytes.empty()) {
+            return Start::Nothing;
+        }
+        return kFormulaSigns.find(bytes.front()) != std::string_view::npos ? Start::Sign : Start::Other;
+    }
+
+    const ReportEncoder& m_encoder;
+    std::unordered_map<char32_t, Start> m_starts;
+};
+
+void appendField(std::u16string& line, std::u16string_view field, ReportFields fields, FormulaGuard& formulas)
 {
-    const bool guard = fields == ReportFields::Guarded && looksLikeFormula(field);
+    const bool guard = fields == ReportFields::Guarded && formulas.needed(field);
     // Names come from chat and may hold commas; unquoted, they would shift every column after them.
     if (!guard && field.find_first_of(u",\"\r\n") == std::u16string_view::npos) {
         line += field;
@@ -66,14 +141,15 @@ std::int64_t TallyTable::cell(std::size_t row, std::size_t column) const
     return m_cells.get(key(row, column));
 }
 
-void forEachReportLine(
-    const TallyTable& table, ReportFields fields, const std::function<void(std::u16string_view line)>& handLine)
+void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
+    const std::function<void(std::u16string_view line)>& handLine)
 {
+    FormulaGuard formulas(encoder);
     // One line is built at a time and handed on, so that a report of many names and items never
     // stands whole in memory.
     std::u16string line = u"NICK,";
     for (const std::u16string& item : table.items()) {
-        appendField(line, item, fields);
+        appendField(line, item, fields, formulas);
     }
     line += u"SUM,";
     handLine(line);
@@ -109,7 +185,7 @@ void forEachReportLine(
             cells[credited[k].first] = credited[k].second;
         }
         line.clear();
-        appendField(line, table.names()[row], fields);
+        appendField(line, table.names()[row], fields, formulas);
         for (const std::int64_t value : cells) {
             appendNumber(line, value);
         }
@@ -121,10 +197,10 @@ void forEachReportLine(
     }
 }
 
-std::vector<std::u16string> buildReportLines(const TallyTable& table, ReportFields fields)
+std::vector<std::u16string> buildReportLines(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder)
 {
     std::vector<std::u16string> lines;
-    forEachReportLine(table, fields, [&](std::u16string_view line) { lines.emplace_back(line); });
+    forEachReportLine(table, fields, encoder, [&](std::u16string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

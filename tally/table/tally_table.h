@@ -46,20 +46,26 @@ private:
 
 // How the report writes the names and items it takes from a log.
 enum class ReportFields {
-    // A field that a spreadsheet would run as a formula (it begins with "=", "+", "-", "@", a tab
-    // or a CR) is written with a leading "'" and quoted, so that it shows as the text it is.
+    // A field that a spreadsheet would run as a formula is written with a leading "'" and quoted,
+    // so that it shows as the text it is: one that begins with "=", "+", "-", "@", a tab or a CR,
+    // or whose bytes in the report begin so (as a code page's conversion may make "＝" "=").
     Guarded,
     // Every field as it is, for scripts that read the report themselves.
     Raw,
 };
 
+// How the report's text becomes the bytes of the file (the legacy code page's encode()): the guard
+// looks at the bytes a field becomes. Empty: the guard looks at the text alone.
+using ReportEncoder = std::function<std::string(std::u16string_view text)>;
+
 // The report, a line at a time, each handed to line as soon as it is built: the header "NICK,",
 // every item, "SUM,"; then a line per name whose total is positive. Every field ends with ",";
 // a field holding ",", a quote, CR or LF is quoted.
-void forEachReportLine(
-    const TallyTable& table, ReportFields fields, const std::function<void(std::u16string_view line)>& line);
+void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
+    const std::function<void(std::u16string_view line)>& line);
 
 // The same lines, all at once.
-std::vector<std::u16string> buildReportLines(const TallyTable& table, ReportFields fields = ReportFields::Guarded);
+std::vector<std::u16string> buildReportLines(
+    const TallyTable& table, ReportFields fields = ReportFields::Guarded, const ReportEncoder& encoder = {});
 
 } // namespace tally
