@@ -3,6 +3,8 @@
 #include "app/qt/qt_translations.h"
 #include "app/qt/tform1.h"
 
+#include "tally/tally_run.h"
+
 #include <QApplication>
 #include <QIcon>
 
