@@ -24,6 +24,10 @@ std::filesystem::path pathFromArgument(const std::string& argument);
 // Standard input, output and error take bytes as they are: "\n" stays "\n".
 void setUpStandardStreams();
 
+// A reader of the echo that goes away (| head) ends the echo, not the run: writes then fail, and
+// the report is still written. (Where a closed pipe would end the process, as SIGPIPE does.)
+void ignoreBrokenPipes();
+
 // Writes UTF-8 text to standard output or error: as bytes to a file or a pipe, and as characters
 // to a Windows console, which shows UTF-8 bytes as its own code page would. False when it fails.
 bool write(std::FILE* stream, std::string_view text);

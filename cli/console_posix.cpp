@@ -3,22 +3,20 @@
 
 #include "console.h"
 
+#include <csignal>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace console {
 
-std::vector<std::string> arguments(int argc, char** argv)
-{
-    return std::vector<std::string>(argv, argv + argc);
-}
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
-std::filesystem::path pathFromArgument(const std::string& argument)
-{
-    return argument;
-}
+std::filesystem::path pathFromArgument(const std::string& argument) { return argument; }
 
-void setUpStandardStreams() {}
+void setUpStandardStreams() { }
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool write(std::FILE* stream, std::string_view text)
 {
@@ -33,9 +31,9 @@ const char* codepageHelp()
            "number (949, 932, 1252, 65001) or an ICU converter name. Default: $DONATION_TALLY_CODEPAGE, else 949";
 }
 
-void addOptions(CLI::App& /*app*/) {}
+void addOptions(CLI::App& /*app*/) { }
 
-void adoptConventions(std::vector<std::string>& /*arguments*/) {}
+void adoptConventions(std::vector<std::string>& /*arguments*/) { }
 
 int helpWidth()
 {

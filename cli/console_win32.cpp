@@ -114,6 +114,9 @@ std::filesystem::path pathFromArgument(const std::string& argument)
     return std::filesystem::path(std::wstring(text.begin(), text.end()));
 }
 
+// Windows ends no process for writing to a closed pipe: the write fails, as wanted.
+void ignoreBrokenPipes() { }
+
 void setUpStandardStreams()
 {
     // Text mode would turn every "\n" into CR LF behind the program's back, and CR LF into "\n"

@@ -11,7 +11,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -36,7 +35,19 @@ int fail(const std::string& where, const std::string& message)
     return kRunFailed;
 }
 
-int runCommandLine(int argc, char** argv)
+// What the command line asks for.
+struct Arguments {
+    std::vector<std::string> logs;
+    std::string report;
+    std::optional<std::string> codepageSetting;
+    bool quiet = false;
+    bool rawFields = false;
+    unsigned threads = 0;
+};
+
+// Reads the arguments into arguments; the exit status instead when the program is to end here (help,
+// the version, a wrong option).
+std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments)
 {
     CLI::App app("Tallies the donations in a chat log and saves a CSV report: one column per item, "
                  "one line per donor whose total is positive.\n"
@@ -47,38 +58,32 @@ int runCommandLine(int argc, char** argv)
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("donation-tally-cli ") + DONATION_TALLY_VERSION);
 
-    std::vector<std::string> logs;
-    std::string report;
-    std::optional<std::string> codepageSetting;
-    bool quiet = false;
-    app.add_option("LOG", logs,
+    app.add_option("LOG", arguments.logs,
            "The logs to read, tallied as one log made of them in this order (a week's daily logs, say): each "
            "CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16; - for standard input")
         ->required();
-    app.add_option("-o,--output", report,
+    app.add_option("-o,--output", arguments.report,
            "The CSV report to write (replaced if it exists; never the log itself); - for standard output, "
            "the echo lines then going to standard error")
         ->required();
-    app.add_option("--codepage", codepageSetting, console::codepageHelp());
-    app.add_flag("-q,--quiet", quiet, "Do not echo the donations");
-    bool rawFields = false;
-    app.add_flag("--raw-fields", rawFields,
+    app.add_option("--codepage", arguments.codepageSetting, console::codepageHelp());
+    app.add_flag("-q,--quiet", arguments.quiet, "Do not echo the donations");
+    app.add_flag("--raw-fields", arguments.rawFields,
         "Write names and items into the report exactly as they are, also those beginning with =, +, -, @, "
         "a tab or a CR, which are otherwise written as '=... in quotes so that a spreadsheet shows them as text");
-    unsigned threads = 0;
-    app.add_option("--threads", threads, "Threads that tally the log (default: one per core, up to 4)")
+    app.add_option("--threads", arguments.threads, "Threads that tally the log (default: one per core, up to 4)")
         ->check(CLI::Range(1u, 256u));
     console::addOptions(app);
 
     console::setUpStandardStreams();
-    std::vector<std::string> arguments = console::arguments(argc, argv);
-    console::adoptConventions(arguments);
-    std::vector<const char*> argumentPointers;
-    for (const std::string& argument : arguments) {
-        argumentPointers.push_back(argument.c_str());
+    std::vector<std::string> given = console::arguments(argc, argv);
+    console::adoptConventions(given);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : given) {
+        pointers.push_back(argument.c_str());
     }
     try {
-        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp&) {
         return console::write(stdout, console::wrapText(app.help(), console::helpWidth())) ? 0 : kRunFailed;
     } catch (const CLI::RequiredError& error) {
@@ -94,76 +99,81 @@ int runCommandLine(int argc, char** argv)
         const int status = app.exit(error);
         return status == 0 ? 0 : kUsageError;
     }
+    return std::nullopt;
+}
 
-#ifndef _WIN32
-    // A reader of the echo that goes away (| head) ends the echo, not the run: writes then fail
-    // with EPIPE, and the report is still written.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-
-    // The report must not replace a log it is made from: compared by identity, not by name.
-    for (const std::string& log : logs) {
-        if (isSameFile(log, report)) {
-            return fail(reportName(report), "Cannot write the report over its own log \"" + logName(log) + "\"");
-        }
+// One run on the parsed arguments, and where its failure is told.
+class CommandLineRun {
+public:
+    explicit CommandLineRun(const Arguments& arguments)
+        : m_arguments(arguments)
+    {
     }
 
-    // Ctrl+C or a kill while the report is saved leaves the old report, and no temporary file.
-    tally::removeUnfinishedReportsOnSignals();
+    int run()
+    {
+        try {
+            tally();
+        } catch (const std::bad_alloc&) {
+            // A log too big for memory (an endless line, say) ends the run like any other failure.
+            flush();
+            return fail(m_frontEnd && m_frontEnd->reportAsked() ? reportName(m_arguments.report)
+                                                                : failedLog(std::nullopt).value_or(""),
+                "Out of memory");
+        } catch (const tally::Error& error) {
+            return failWith(error);
+        } catch (const std::exception& error) {
+            // Anything else the system throws (a thread or a pipe it cannot give) still ends in a
+            // message and the run's status, never in an abort.
+            flush();
+            return fail("", error.what());
+        }
+        if (m_relay && !m_relay->finish()) {
+            return fail(reportName(m_arguments.report), "Stream write error");
+        }
+        if (!m_frontEnd->flush()) {
+            return fail("", m_frontEnd->echoFailureMessage());
+        }
+        return 0;
+    }
 
-    const bool reportToStdout = report == "-";
-    std::FILE* echo = quiet ? nullptr : reportToStdout ? stderr : stdout;
-    std::unique_ptr<StdoutFrontEnd> frontEnd;
-    std::unique_ptr<StdoutRelay> relay;
-    std::vector<std::filesystem::path> logPaths;
-    // The log a message is about: the one the error names among several, else the only one. Which
-    // of several ran out of memory is not known, and then none is named.
-    const auto failedLog = [&](const std::optional<std::filesystem::path>& errorLog) -> std::optional<std::string> {
-        if (logs.size() == 1) {
-            return logName(logs.front());
-        }
-        for (std::size_t k = 0; errorLog && k < logPaths.size(); ++k) {
-            if (logPaths[k] == *errorLog) {
-                return logName(logs[k]);
-            }
-        }
-        return std::nullopt;
-    };
-    try {
+private:
+    void tally()
+    {
         // A bad setting is about neither file.
-        const tally::Codepage codepage
-            = codepageSetting ? tally::Codepage::fromSetting(*codepageSetting) : tally::Codepage::system();
+        const tally::Codepage codepage = m_arguments.codepageSetting
+            ? tally::Codepage::fromSetting(*m_arguments.codepageSetting)
+            : tally::Codepage::system();
+        const bool reportToStdout = m_arguments.report == "-";
         if (reportToStdout) {
-            relay = std::make_unique<StdoutRelay>();
+            m_relay = std::make_unique<StdoutRelay>();
         }
-        for (const std::string& log : logs) {
-            logPaths.push_back(log == "-" ? standardInputPath() : console::pathFromArgument(log));
+        for (const std::string& log : m_arguments.logs) {
+            m_logPaths.push_back(log == "-" ? standardInputPath() : console::pathFromArgument(log));
         }
-        frontEnd = std::make_unique<StdoutFrontEnd>(
-            logPaths, relay ? relay->path() : console::pathFromArgument(report), echo);
+        std::FILE* echo = m_arguments.quiet ? nullptr : reportToStdout ? stderr : stdout;
+        m_frontEnd = std::make_unique<StdoutFrontEnd>(
+            m_logPaths, m_relay ? m_relay->path() : console::pathFromArgument(m_arguments.report), echo);
         // Big logs are what the command line is for: it reads them in place, and takes the
         // process-wide SIGBUS guard that comes with that.
-        tally::runTally(*frontEnd, codepage, { .mapLogFile = true, .rawReportFields = rawFields, .threads = threads });
-    } catch (const std::bad_alloc&) {
-        // A log too big for memory (an endless line, say) ends the run like any other failure.
-        if (frontEnd) {
-            frontEnd->flush();
-        }
-        return fail(frontEnd && frontEnd->reportAsked() ? reportName(report) : failedLog(std::nullopt).value_or(""),
-            "Out of memory");
-    } catch (const tally::Error& error) {
-        if (!frontEnd) {
+        tally::runTally(*m_frontEnd, codepage,
+            { .mapLogFile = true, .rawReportFields = m_arguments.rawFields, .threads = m_arguments.threads });
+    }
+
+    int failWith(const tally::Error& error)
+    {
+        if (!m_frontEnd) {
             // Standard input or output could not be set up as a file; the message says which.
             return fail("", error.what());
         }
         // Echo lines so far stay on their stream, ahead of the message.
-        frontEnd->flush();
+        m_frontEnd->flush();
         // Once the run has asked for the report, what fails is the report; before, the log.
         std::string where;
-        if (frontEnd->echoFailed()) {
+        if (m_frontEnd->echoFailed()) {
             where = "";
-        } else if (frontEnd->reportAsked()) {
-            where = reportName(report);
+        } else if (m_frontEnd->reportAsked()) {
+            where = reportName(m_arguments.report);
         } else if (const std::optional<std::string> log = failedLog(error.log())) {
             where = *log;
             if (error.line()) {
@@ -171,21 +181,56 @@ int runCommandLine(int argc, char** argv)
             }
         }
         return fail(where, error.what());
-    } catch (const std::exception& error) {
-        // Anything else the system throws (a thread or a pipe it cannot give) still ends in a
-        // message and the run's status, never in an abort.
-        if (frontEnd) {
-            frontEnd->flush();
+    }
+
+    // The log a message is about: the one the error names among several, else the only one. Which
+    // of several ran out of memory is not known, and then none is named.
+    std::optional<std::string> failedLog(const std::optional<std::filesystem::path>& errorLog) const
+    {
+        if (m_arguments.logs.size() == 1) {
+            return logName(m_arguments.logs.front());
         }
-        return fail("", error.what());
+        for (std::size_t k = 0; errorLog && k < m_logPaths.size(); ++k) {
+            if (m_logPaths[k] == *errorLog) {
+                return logName(m_arguments.logs[k]);
+            }
+        }
+        return std::nullopt;
     }
-    if (relay && !relay->finish()) {
-        return fail(reportName(report), "Stream write error");
+
+    void flush()
+    {
+        if (m_frontEnd) {
+            m_frontEnd->flush();
+        }
     }
-    if (!frontEnd->flush()) {
-        return fail("", frontEnd->echoFailureMessage());
+
+    const Arguments& m_arguments;
+    std::vector<std::filesystem::path> m_logPaths;
+    std::unique_ptr<StdoutRelay> m_relay;
+    std::unique_ptr<StdoutFrontEnd> m_frontEnd;
+};
+
+int runCommandLine(int argc, char** argv)
+{
+    Arguments arguments;
+    if (const std::optional<int> status = parseArguments(argc, argv, arguments)) {
+        return *status;
     }
-    return 0;
+    console::ignoreBrokenPipes();
+
+    // The report must not replace a log it is made from: compared by identity, not by name. Told
+    // before any log is read; the run itself says it again of a report chosen later (the window's).
+    for (const std::string& log : arguments.logs) {
+        if (isSameFile(log, arguments.report)) {
+            return fail(reportName(arguments.report),
+                tally::toUtf8(tally::reportOverItsOwnLogMessage(tally::fromUtf8(logName(log)))));
+        }
+    }
+
+    // Ctrl+C or a kill while the report is saved leaves the old report, and no temporary file.
+    tally::removeUnfinishedReportsOnSignals();
+    return CommandLineRun(arguments).run();
 }
 
 } // namespace

@@ -13,6 +13,11 @@
 
 namespace tally {
 
+std::u16string reportOverItsOwnLogMessage(std::u16string_view logName)
+{
+    return format(u"Cannot write the report over its own log \"%s\"", { logName });
+}
+
 void removeUnfinishedReportsOnSignals() { platform::removeReplacementsOnSignals(); }
 
 std::optional<std::vector<std::filesystem::path>> RunFrontEnd::chooseLogFiles()
@@ -81,7 +86,7 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
         // path would otherwise replace the only copy of that log with its report.
         for (const std::filesystem::path& log : logs) {
             if (platform::sameFile(log, *report)) {
-                throw Error(format(u"Cannot write the report over its own log \"%s\"", { fullPathText(log) }));
+                throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
             }
         }
         // The report's lines are built as they are written, so it never stands whole in memory.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct RunOptions {
 // sizes then fails the save with a message instead of ending the process. It sets handlers for the
 // whole process, so it is the front end's call.
 void removeUnfinishedReportsOnSignals();
+
+// The message of a report refused because it would replace one of its own logs, logName.
+std::u16string reportOverItsOwnLogMessage(std::u16string_view logName);
 
 // One run of the tool: asks for the logs, tallies them, asks where to save and writes the report.
 // Several logs are tallied as one log made of them in order: each decoded on its own, the end of
