@@ -4,11 +4,12 @@
 // wrong report or a wrong error that nothing else would notice.
 
 #include "tally/codepage.h"
+#include "tally/engine/log_tally.h"
 #include "tally/error.h"
 #include "tally/table/report_file.h"
-#include "tally/engine/log_tally.h"
-#include "tally/tally_run.h"
 #include "tally/table/tally_table.h"
+#include "tally/tally_run.h"
+#include "tally/testing/report_lines.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -20,15 +20,6 @@ std::u16string reportOverItsOwnLogMessage(std::u16string_view logName)
 
 void removeUnfinishedReportsOnSignals() { platform::removeReplacementsOnSignals(); }
 
-std::optional<std::vector<std::filesystem::path>> RunFrontEnd::chooseLogFiles()
-{
-    std::optional<std::filesystem::path> log = chooseLogFile();
-    if (!log) {
-        return std::nullopt;
-    }
-    return std::vector<std::filesystem::path> { std::move(*log) };
-}
-
 namespace {
 
 // Thrown through the core, block by block, when the front end asks the run to stop.

@@ -16,11 +16,9 @@ namespace tally {
 class RunFrontEnd {
 public:
     virtual ~RunFrontEnd() = default;
-    // The log to read; nullopt when the user cancels. Only asked by the default chooseLogFiles().
-    virtual std::optional<std::filesystem::path> chooseLogFile() { return std::nullopt; }
     // The logs to read, tallied as one log made of them in this order; nullopt (or none) when the
-    // user cancels. By default the one log of chooseLogFile().
-    virtual std::optional<std::vector<std::filesystem::path>> chooseLogFiles();
+    // user cancels.
+    virtual std::optional<std::vector<std::filesystem::path>> chooseLogFiles() = 0;
     // Where to save the report; nullopt when the user cancels, and nothing is written.
     virtual std::optional<std::filesystem::path> chooseReportFile() = 0;
     // Shows one echo line, "name>>donation text". Throws Error when it cannot.

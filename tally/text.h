@@ -10,9 +10,6 @@ namespace tally {
 void appendUtf8(std::string& out, std::u16string_view text);
 std::string toUtf8(std::u16string_view text);
 
-// Writes text as UTF-8 to out, which has room for three bytes a unit, and returns the end.
-char* writeUtf8(char* out, std::u16string_view text);
-
 // Decodes UTF-8 leniently: each invalid sequence becomes U+FFFD.
 std::u16string fromUtf8(std::string_view text);
 

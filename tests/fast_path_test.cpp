@@ -11,6 +11,7 @@
 #include "tally/plain/log_reader.h"
 #include "tally/table/current_name.h"
 #include "tally/tally_run.h"
+#include "tally/testing/report_lines.h"
 #include "tally/text.h"
 
 #include "fast_path_harness.h"

@@ -2,6 +2,7 @@
 #include "tally/platform/files.h"
 #include "tally/table/report_file.h"
 #include "tally/tally_run.h"
+#include "tally/testing/report_lines.h"
 
 #include "test_support.h"
 

@@ -104,7 +104,10 @@ public:
         , m_report(std::move(report))
     {
     }
-    std::optional<std::filesystem::path> chooseLogFile() override { return m_log; }
+    std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override
+    {
+        return std::vector<std::filesystem::path> { m_log };
+    }
     std::optional<std::filesystem::path> chooseReportFile() override { return m_report; }
     void appendEchoLine(std::u16string_view line) override { echo += toUtf8(line) + "\n"; }
 

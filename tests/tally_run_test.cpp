@@ -24,10 +24,15 @@ public:
     Lines echoes;
     int reportAsked = 0;
 
-    std::optional<std::filesystem::path> chooseLogFile() override { return log; }
     std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override
     {
-        return logs ? logs : RunFrontEnd::chooseLogFiles();
+        if (logs) {
+            return logs;
+        }
+        if (log) {
+            return std::vector<std::filesystem::path> { *log };
+        }
+        return std::nullopt;
     }
     std::optional<std::filesystem::path> chooseReportFile() override
     {

@@ -1,4 +1,5 @@
 #include "tally/table/tally_table.h"
+#include "tally/testing/report_lines.h"
 #include "tally/text.h"
 
 #include "test_support.h"

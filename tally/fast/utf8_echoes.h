@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tally/codecs/utf8_writer.h"
 #include "tally/text.h"
 
 #include <algorithm>

@@ -12,16 +12,6 @@ constexpr std::size_t kBatchUnits = 1 << 16;
 
 } // namespace
 
-std::string encodeReport(const std::vector<std::u16string>& lines, const Codepage& codepage)
-{
-    std::u16string text;
-    for (const std::u16string& line : lines) {
-        text += line;
-        text += u"\r\n";
-    }
-    return codepage.encode(text);
-}
-
 ReportEncoder reportEncoder(const Codepage& codepage)
 {
     return [&codepage](std::u16string_view text) { return codepage.encode(text); };

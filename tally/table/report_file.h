@@ -9,9 +9,6 @@
 
 namespace tally {
 
-// The bytes of the report file: every line followed by CR LF, in the legacy code page, no mark.
-std::string encodeReport(const std::vector<std::u16string>& lines, const Codepage& codepage);
-
 // The report's encoder in a code page, codepage.encode(); codepage must outlive it.
 ReportEncoder reportEncoder(const Codepage& codepage);
 

@@ -197,11 +197,4 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
     }
 }
 
-std::vector<std::u16string> buildReportLines(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder)
-{
-    std::vector<std::u16string> lines;
-    forEachReportLine(table, fields, encoder, [&](std::u16string_view line) { lines.emplace_back(line); });
-    return lines;
-}
-
 } // namespace tally

@@ -64,8 +64,4 @@ using ReportEncoder = std::function<std::string(std::u16string_view text)>;
 void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
     const std::function<void(std::u16string_view line)>& line);
 
-// The same lines, all at once.
-std::vector<std::u16string> buildReportLines(
-    const TallyTable& table, ReportFields fields = ReportFields::Guarded, const ReportEncoder& encoder = {});
-
 } // namespace tally
