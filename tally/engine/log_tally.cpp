@@ -253,9 +253,13 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
     }
     const std::size_t firstRow = target.table.names().size();
     detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
-    detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
-        options.rangeBytes == 0 ? detail::kRangeBytes : options.rangeBytes, fast->threads, options.mapFile,
-        options.onBlock);
+    // A search reads each range into a buffer: see kSearchRangeBytes.
+    const bool searches = fast->blockTally->searchesFirst();
+    const std::size_t rangeBytes = options.rangeBytes != 0 ? options.rangeBytes
+        : searches                                         ? detail::kSearchRangeBytes
+                                                           : detail::kRangeBytes;
+    detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
+        fast->threads, options.mapFile && !searches, options.onBlock);
     if (fast->nameTally) {
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });

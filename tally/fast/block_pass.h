@@ -606,7 +606,6 @@ private:
 
     // The pass that looks for the phrase first (phrase_search_pass.h).
     void searchLines(bool skipLeadingLf, bool atEnd);
-    std::uint64_t countWindow(const PhraseMasks& masks, std::size_t base, std::size_t count, bool& returnAtTop);
     bool searchHit(std::size_t p);
     LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
     void nameBefore(std::size_t pos);

@@ -2,6 +2,7 @@
 
 #include "tally/fast/kernel.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,7 +15,15 @@ struct PhraseMasks {
     std::uint64_t lineFeeds = 0;
     std::uint64_t returns = 0;
     std::uint64_t nuls = 0;
+    // Line ends among them: each LF, and each CR but one right before an LF. (A CR in the last unit
+    // is counted, whatever follows it.)
+    unsigned lineEnds = 0;
 };
+
+inline std::uint64_t lineEndBits(const PhraseMasks& masks)
+{
+    return masks.lineFeeds | (masks.returns & ~(masks.lineFeeds >> 1));
+}
 
 // The units the masks look for: the phrase's first unit, and its last one `distance` units on.
 template <class Unit> struct PhraseUnits {
@@ -24,14 +33,16 @@ template <class Unit> struct PhraseUnits {
 };
 
 #ifdef DONATION_TALLY_AVX2
-[[gnu::target("avx2")]] inline std::uint64_t avx2Mask(__m256i low, __m256i high)
+[[gnu::target("avx2,popcnt")]] inline std::uint64_t avx2Mask(__m256i low, __m256i high)
 {
     return std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) }
     | std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(high)) } << 32;
 }
 
 // Reads data[0, 64 + distance).
-[[gnu::target("avx2")]] inline PhraseMasks avx2PhraseMasks(const std::uint8_t* data, PhraseUnits<std::uint8_t> units)
+// Every processor with AVX2 counts bits in one instruction, as the build cannot assume of others.
+[[gnu::target("avx2,popcnt")]] inline PhraseMasks avx2PhraseMasks(
+    const std::uint8_t* data, PhraseUnits<std::uint8_t> units)
 {
     // No lambdas here: they would not take the target of this function.
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
@@ -49,6 +60,7 @@ template <class Unit> struct PhraseUnits {
     masks.lineFeeds = avx2Mask(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
     masks.returns = avx2Mask(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
     masks.nuls = avx2Mask(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(high, nul));
+    masks.lineEnds = static_cast<unsigned>(_mm_popcnt_u64(lineEndBits(masks)));
     return masks;
 }
 #endif
@@ -85,6 +97,7 @@ template <class Unit> PhraseMasks sse2PhraseMasks(const Unit* data, PhraseUnits<
         masks.returns |= sse2Mask<Unit>(sse2Equal(v, Unit('\r'))) << k;
         masks.nuls |= sse2Mask<Unit>(sse2Equal(v, Unit(0))) << k;
     }
+    masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
     return masks;
 }
 #endif
@@ -104,6 +117,7 @@ PhraseMasks plainPhraseMasks(const Unit* data, std::size_t count, std::size_t av
         masks.returns |= u == Unit('\r') ? bit : 0;
         masks.nuls |= u == Unit(0) ? bit : 0;
     }
+    masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
     return masks;
 }
 

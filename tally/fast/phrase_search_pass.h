@@ -43,9 +43,12 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
             masks.candidates &= below;
             masks.lineFeeds &= below;
             masks.returns &= below;
+            masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
             textEnd = base + static_cast<std::size_t>(std::countr_zero(masks.nuls));
         }
-        lineEnds += countWindow(masks, base, count, returnAtTop);
+        // A CR LF split between two windows was counted twice.
+        lineEnds += masks.lineEnds - (returnAtTop && (masks.lineFeeds & 1) ? 1 : 0);
+        returnAtTop = ((masks.returns >> (count - 1)) & 1) != 0;
         if (const std::uint64_t ends = masks.lineFeeds | masks.returns) {
             lastLineStart = base + 64 - static_cast<std::size_t>(std::countl_zero(ends));
         }
@@ -66,19 +69,6 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
         nameBefore(atEnd ? m_size : lastLineStart);
     }
     m_result.lines = lineEnds;
-}
-
-// The line ends of a window: each LF and CR, a CR LF once. returnAtTop carries a CR in the
-// window's last unit to the next window.
-template <class Codec>
-std::uint64_t BlockPass<Codec>::countWindow(const PhraseMasks& masks, std::size_t, std::size_t count, bool& returnAtTop)
-{
-    const std::uint64_t pairs = masks.returns & (masks.lineFeeds >> 1);
-    const std::uint64_t split = returnAtTop && (masks.lineFeeds & 1) ? 1 : 0;
-    returnAtTop = ((masks.returns >> (count - 1)) & 1) != 0;
-    return static_cast<std::uint64_t>(
-               std::popcount(masks.lineFeeds) + std::popcount(masks.returns) - std::popcount(pairs))
-        - split;
 }
 
 // The phrase at p, on a line not handled yet: that line is a donation line, with the name of its
