@@ -47,6 +47,7 @@ public:
         , m_decodedNames(workspace.decodedNames)
         , m_items(workspace.items)
         , m_rawItems(workspace.rawItems)
+        , m_workspace(workspace)
         , m_text(workspace.text)
         , m_line(workspace.line)
     {
@@ -555,6 +556,9 @@ private:
     // that "]" turns out to be the second byte of a character, so the bytes are no guide.
     std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end)
     {
+        if (m_searching) {
+            return searchName(begin, end);
+        }
         const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
         const std::size_t length = (end - begin) * sizeof(Unit);
         std::optional<std::uint32_t> number = findRaw(m_rawNames, key, length);
@@ -606,10 +610,17 @@ private:
 
     // The pass that looks for the phrase first (phrase_search_pass.h).
     void searchLines(bool skipLeadingLf, bool atEnd);
-    bool searchHit(std::size_t p);
+    // The line ends (and a NUL) of the window holding a phrase and of the one before it.
+    struct WindowStops {
+        std::size_t base;
+        std::uint64_t stops;
+        std::uint64_t stopsBefore;
+    };
+    bool searchHit(std::size_t p, const WindowStops& window);
     LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
     void nameBefore(std::size_t pos);
     bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
+    std::optional<std::uint32_t> searchName(std::size_t begin, std::size_t end);
     std::size_t lineBegin(std::size_t p) const;
     std::size_t lineEnd(std::size_t p) const;
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
@@ -643,8 +654,11 @@ private:
     RawKeyMap& m_items;
     RawKeyMap& m_rawItems;
     std::vector<std::string> m_itemUtf8; // an item's UTF-8 and a space, once echoed in the block
+    PassWorkspace& m_workspace;
     std::u16string& m_text;
     std::u16string& m_line;
+    bool m_searching = false;
+    std::uint32_t m_stamp = 0; // this block's, in the workspace's nameStamp
 };
 
 } // namespace tally::detail

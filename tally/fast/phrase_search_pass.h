@@ -22,6 +22,8 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     m_search = SearchState {};
     m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
     m_search.atEnd = atEnd;
+    m_searching = true;
+    m_stamp = ++m_workspace.stamp;
     const std::size_t length = m_phrase.size();
     const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
         length > 0 ? length - 1 : 0 };
@@ -30,6 +32,7 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     bool returnAtTop = false;
     std::size_t textEnd = m_size; // a NUL ends the log, and the text, before the block's end
     std::size_t lastLineStart = start;
+    std::uint64_t stopsBefore = 0;
     for (std::size_t base = start; base < textEnd; base += 64) {
         const std::size_t count = std::min<std::size_t>(64, m_size - base);
         PhraseMasks masks = count == 64 && base + 64 + units.distance <= m_size
@@ -38,6 +41,7 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
         if (length == 0) {
             masks.candidates = 0;
         }
+        const std::uint64_t stops = masks.lineFeeds | masks.returns | (masks.nuls & (0 - masks.nuls));
         if (masks.nuls) {
             const std::uint64_t below = (masks.nuls & (0 - masks.nuls)) - 1;
             masks.candidates &= below;
@@ -55,10 +59,12 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
         for (std::uint64_t candidates = masks.candidates; candidates; candidates &= candidates - 1) {
             const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
             if (p >= m_search.skipUntil && p + length <= m_size
-                && std::equal(m_phrase.begin(), m_phrase.end(), m_data + p) && !searchHit(p)) {
+                && std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)
+                && !searchHit(p, WindowStops { base, stops, stopsBefore })) {
                 return;
             }
         }
+        stopsBefore = stops;
     }
     if (textEnd < m_size) {
         m_result.endedLog = true;
@@ -74,10 +80,19 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
 // The phrase at p, on a line not handled yet: that line is a donation line, with the name of its
 // own brackets or of the last line before it that set one. false when it ended the run with an
 // error.
-template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p)
+template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const WindowStops& window)
 {
-    const std::size_t begin = lineBegin(p);
-    const std::size_t end = lineEnd(p + m_phrase.size());
+    // The line's ends from the masks, where they lie in this window or the one before.
+    const std::size_t at = p - window.base;
+    const std::uint64_t before = window.stops & ((std::uint64_t { 1 } << at) - 1);
+    const std::size_t begin = before ? window.base + 64 - static_cast<std::size_t>(std::countl_zero(before))
+        : window.base >= m_search.blockStart + 64 && window.stopsBefore
+        ? window.base - static_cast<std::size_t>(std::countl_zero(window.stopsBefore))
+        : lineBegin(p);
+    const std::size_t after = at + m_phrase.size();
+    const std::uint64_t ahead = window.stops & bitsFrom(after);
+    const std::size_t end = ahead ? window.base + static_cast<std::size_t>(std::countr_zero(ahead))
+                                  : lineEnd(std::max(p + m_phrase.size(), window.base + 64));
     if (end == m_size && !m_search.atEnd) {
         return true; // not a whole line: the block's caller never leaves one
     }
@@ -161,6 +176,37 @@ template <class Codec> bool BlockPass<Codec>::bracketLine(const LineEvents& line
         m_current = decodedName(bracket.name);
     }
     return bracket.applied;
+}
+
+// The block's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
+// among the names the worker knows. nullopt when that "]" turns out to be the second byte of a
+// character, so the bytes are no guide.
+template <class Codec> std::optional<std::uint32_t> BlockPass<Codec>::searchName(std::size_t begin, std::size_t end)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+    const std::size_t length = (end - begin) * sizeof(Unit);
+    std::optional<std::uint32_t> known = findRaw(m_knownNames, key, length);
+    if (!known) {
+        if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
+            return std::nullopt;
+        }
+        known = m_knownNames.findOrAdd(key, length, static_cast<std::uint32_t>(m_knownSpellings.size())).first;
+        m_knownSpellings.emplace_back();
+        m_codec.decode(m_data, begin, end, ']', m_knownSpellings.back());
+    }
+    std::vector<std::uint32_t>& numbers = m_workspace.blockNameOf;
+    std::vector<std::uint32_t>& stamps = m_workspace.nameStamp;
+    if (stamps.size() <= *known) {
+        stamps.resize(m_knownSpellings.size(), 0);
+        numbers.resize(m_knownSpellings.size(), 0);
+    }
+    if (stamps[*known] != m_stamp) {
+        stamps[*known] = m_stamp;
+        numbers[*known] = newNumber();
+        addName(m_knownSpellings[*known]);
+    }
+    m_result.lastName = numbers[*known];
+    return numbers[*known];
 }
 
 // The start of the line holding p.
