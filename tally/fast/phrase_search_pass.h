@@ -92,7 +92,7 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     const std::size_t after = at + m_phrase.size();
     const std::uint64_t ahead = window.stops & bitsFrom(after);
     const std::size_t end = ahead ? window.base + static_cast<std::size_t>(std::countr_zero(ahead))
-                                  : lineEnd(std::max(p + m_phrase.size(), window.base + 64));
+                                  : lineEnd(std::min(std::max(p + m_phrase.size(), window.base + 64), m_size));
     if (end == m_size && !m_search.atEnd) {
         return true; // not a whole line: the block's caller never leaves one
     }
