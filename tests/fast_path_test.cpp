@@ -78,6 +78,49 @@ TEST(FastPath, LinesOfEveryLengthAroundTheWindow)
     }
 }
 
+// A regular file is tallied by looking for the phrase first and reading only the lines around it,
+// and the order of the names is found afterwards. Logs where that search could go wrong: a name
+// set far back, or by lines that only look like bracketed lines; names first met in chat in
+// another case; the phrase's first byte as the second byte of a character; very long lines; a
+// NUL after a donation. Each in every encoding with a mark too.
+TEST(FastPath, LogsThatStressTheSearchForThePhrase)
+{
+    const std::u16string donation = u"'장미 3개' 기증 했습니다";
+    std::u16string farBack = u"[미나] hi\r\n";
+    for (int k = 0; k < 400; ++k) {
+        farBack += k % 7 == 0 ? u"[ 열림만\r\n" : k % 11 == 0 ? u"닫힘만 ]\r\n" : u"그냥 말\r\n";
+    }
+    farBack += donation + u"\r\n" + donation + u"\n[Bob] " + donation + u"\r" + donation + u"\r\n";
+    const std::u16string longLine(5000, u'가');
+    const std::u16string logs[] = {
+        farBack,
+        u"[mina] hi\r\n[Bob] " + donation + u"\r\n[MINA] " + donation + u"\r\n[bob] x\r\n[Mina] " + donation,
+        donation + u"\r\n[] " + donation + u"\r\n]앞[뒤 " + donation + u"\r\n[Zed] chat\r\n[zed] " + donation,
+        u"[A] " + longLine + u" " + donation + u"\r\n" + longLine + u"\r\n[B" + longLine + u"] " + donation + u"\r\n"
+            + donation + u" [C] " + donation + u"\r\n",
+        u"[A] " + donation + u"\r\n[B] x\r\n" + donation + std::u16string(1, u'\0') + u"[C] " + donation,
+    };
+    for (const std::u16string& log : logs) {
+        for (const LogKind& kind : logKinds()) {
+            if (kind.encoding != LogEncoding::Legacy || &kind == &logKinds().front()) {
+                SCOPED_TRACE(kind.label);
+                expectSameAsPlain(kind.encode(log), "search", kind.codepage);
+            }
+        }
+    }
+    // The phrase's bytes after a lead byte that takes its first byte: no donation there, on a line
+    // with brackets or without. And the same bytes after a byte that cannot lead.
+    const std::string phrase = cp949().encode(u"기증 했습니다");
+    for (const char before : { '\xB0', '\xC7', '\x81', 'a', ' ' }) {
+        std::string bytes = cp949().encode(u"[미나] '장미 3개' ");
+        bytes += before;
+        bytes += phrase + "\r\n'y 2개' " + std::string(1, before) + phrase + "\r\n[Bob] 'x 1개' "
+            + std::string(1, before) + phrase;
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(before)));
+        expectSameAsPlain(bytes, "phrase after a lead byte");
+    }
+}
+
 TEST(FastPath, MutatedLogsInEveryEncoding)
 {
     std::mt19937 random(4242);

@@ -3,6 +3,7 @@
 #include "tally/error.h"
 #include "tally/fast/block_pipeline.h"
 #include "tally/fast/legacy_table.h"
+#include "tally/fast/name_order.h"
 #include "tally/fast/thread_group.h"
 #include "tally/io/input_file.h"
 #include "tally/plain/line_tally.h"
@@ -74,11 +75,14 @@ struct FastPath {
     std::size_t markLength;
     std::unique_ptr<detail::BlockTally> blockTally;
     unsigned threads;
+    // When blockTally searches first: a BlockTally that lists every name, to find their order.
+    std::unique_ptr<detail::BlockTally> nameTally;
 };
 
-// size is that of the whole log where it is known beforehand.
+// size is that of the whole log where it is known beforehand. searchFirst: the log can be read
+// again from its start, to find the order of its names (see placeNames()).
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
-    std::optional<std::uint64_t> size)
+    std::optional<std::uint64_t> size, bool searchFirst = false)
 {
     if (options.plainPath) {
         return std::nullopt;
@@ -101,8 +105,12 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     }
     using Echoes = detail::BlockTally::Echoes;
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
-    return FastPath { encoding, markLength, std::make_unique<detail::BlockTally>(kind, std::move(legacy), echoes),
-        options.threads == 0 ? detail::usefulThreads() : options.threads };
+    FastPath fast { encoding, markLength, std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst),
+        options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
+    if (fast.blockTally->searchesFirst()) {
+        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None);
+    }
+    return fast;
 }
 
 void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -161,26 +169,101 @@ void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo
     tallyStream(watched, codepage, echo, options, target, size);
 }
 
-// The fast path over a regular file, read in ranges by the workers; false, with nothing read,
-// when the file is to be read as a stream instead.
-bool tallyRanges(const InputFile& file, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target)
+} // namespace
+
+// A log tallied by searching for the phrase first, whose names were not all met in order: the
+// rows it added are put in the order of their names once the tally is known, and, when another
+// log follows, every name it met is given a row in that order.
+struct JoinedLogs::PendingNames {
+    std::unique_ptr<InputFile> file;
+    std::uint64_t size;
+    FastPath fast;
+    std::size_t firstRow; // the first row the log added
+    std::optional<std::size_t> carriedRow;
+};
+
+namespace {
+
+// Puts the rows that a log tallied search-first added in the order in which their names first
+// stand on a bracketed line of it, spelt as there. The log is read from its start until each of
+// them is met, or, with everyName, to its end, every name met then getting a row.
+void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyName,
+    const std::function<void(std::uint64_t, std::uint64_t)>& onBlock)
 {
+    TallyTable& table = target.table;
+    std::vector<std::u16string> order;
+    FoldedList met;
+    std::size_t left = table.names().size() - log.firstRow;
+    if (log.carriedRow) {
+        // Donations before any bracketed line came first.
+        order.emplace_back();
+        met.findOrAdd(u"");
+        --left;
+    }
+    if (left == 0 && !everyName) {
+        return;
+    }
+    const auto visit = [&](const std::u16string& name) {
+        const std::size_t known = met.entries().size();
+        if (met.findOrAdd(name) < known) {
+            return true; // met earlier in this log
+        }
+        const std::optional<std::size_t> row = table.findName(name);
+        if (row && *row < log.firstRow) {
+            return true; // a row of an earlier log, placed then
+        }
+        if (row || everyName) {
+            order.push_back(name);
+        }
+        left -= row ? 1 : 0;
+        return everyName || left > 0;
+    };
+    // The log has been read once already: its progress stays full while the names are read again.
+    detail::BlockProgress progress;
+    if (onBlock) {
+        progress = [&](std::uint64_t, std::uint64_t) { onBlock(log.size, log.size); };
+    }
+    detail::forEachNameInOrder(
+        *log.file, log.size, log.fast.markLength, log.fast.encoding, *log.fast.nameTally, visit, progress);
+    const std::vector<std::size_t> newRows = table.placeNames(log.firstRow, order);
+    if (target.current.row) {
+        target.current.row = newRows[*target.current.row];
+    }
+}
+
+// The fast path over a regular file, read in ranges by the workers; false, with nothing read,
+// when the file is to be read as a stream instead. pending: set when the log was tallied search
+// first, for its names to be placed.
+bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options, Target target, std::unique_ptr<JoinedLogs::PendingNames>& pending)
+{
+    const InputFile& file = *fileOwner;
     const std::optional<std::uint64_t> size = file.sizeForReadsAt();
     if (!size || *size == 0) {
         return false;
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    const std::optional<FastPath> fast = fastPathFor(head, codepage, options, size);
+    std::optional<FastPath> fast = fastPathFor(head, codepage, options, size, true);
     if (!fast) {
         return false;
     }
-    if ((*size - fast->markLength) / (isUtf16(fast->encoding) ? 2 : 1) > 0) {
-        detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
-        detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger,
-            options.rangeBytes == 0 ? detail::kRangeBytes : options.rangeBytes, fast->threads, options.mapFile,
-            options.onBlock);
+    if ((*size - fast->markLength) / (isUtf16(fast->encoding) ? 2 : 1) == 0) {
+        return true;
+    }
+    const std::size_t firstRow = target.table.names().size();
+    detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
+    // A search reads each range into a buffer: see kSearchRangeBytes.
+    const bool searches = fast->blockTally->searchesFirst();
+    const std::size_t rangeBytes = options.rangeBytes != 0 ? options.rangeBytes
+        : searches                                         ? detail::kSearchRangeBytes
+                                                           : detail::kRangeBytes;
+    detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
+        fast->threads, options.mapFile && !searches, options.onBlock);
+    if (fast->nameTally) {
+        pending = std::make_unique<JoinedLogs::PendingNames>(
+            JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });
+        placeNames(*pending, target, false, options.onBlock);
     }
     return true;
 }
@@ -194,23 +277,39 @@ JoinedLogs::JoinedLogs(const Codepage& codepage, EchoHandler echo, TallyOptions 
 {
 }
 
+JoinedLogs::~JoinedLogs() = default;
+
+void JoinedLogs::placeEveryName()
+{
+    if (m_pending) {
+        placeNames(*m_pending, { m_table, m_current }, true, m_options.onBlock);
+        m_pending.reset();
+    }
+}
+
 void JoinedLogs::addFile(const std::filesystem::path& path)
 {
+    placeEveryName();
     const Target target { m_table, m_current };
-    InputFile file(path);
-    if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target)) {
+    auto file = std::make_unique<InputFile>(path);
+    if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
         return;
     }
-    tally(file, m_codepage, m_echo, m_options, target, file.sizeForReadsAt());
+    tally(*file, m_codepage, m_echo, m_options, target, file->sizeForReadsAt());
 }
 
 void JoinedLogs::addBytes(std::string_view bytes)
 {
+    placeEveryName();
     MemorySource source(bytes, m_options.memoryReadBytes == 0 ? SIZE_MAX : m_options.memoryReadBytes);
     tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, bytes.size());
 }
 
-void JoinedLogs::addSource(ByteSource& source) { tally(source, m_codepage, m_echo, m_options, { m_table, m_current }); }
+void JoinedLogs::addSource(ByteSource& source)
+{
+    placeEveryName();
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current });
+}
 
 TallyTable tallyLogFile(
     const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)

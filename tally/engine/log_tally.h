@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace tally {
@@ -55,6 +56,9 @@ struct TallyOptions {
 class JoinedLogs {
 public:
     JoinedLogs(const Codepage& codepage, EchoHandler echo, TallyOptions options = {});
+    ~JoinedLogs();
+    JoinedLogs(const JoinedLogs&) = delete;
+    JoinedLogs& operator=(const JoinedLogs&) = delete;
 
     void addFile(const std::filesystem::path& path);
     void addBytes(std::string_view bytes);
@@ -63,12 +67,18 @@ public:
     // The totals of the logs added so far; the object is done with once it is taken.
     TallyTable takeTable() { return std::move(m_table); }
 
+    struct PendingNames;
+
 private:
+    // Before another log: gives every name of a log tallied search first its row, in order.
+    void placeEveryName();
+
     const Codepage& m_codepage;
     EchoHandler m_echo;
     TallyOptions m_options;
     TallyTable m_table;
     CurrentName m_current;
+    std::unique_ptr<PendingNames> m_pending;
 };
 
 // Tallies a whole log file. Errors carry the number of the line they happened on.

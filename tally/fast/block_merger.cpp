@@ -57,6 +57,7 @@ void BlockMerger::merge(const BlockResult& block)
     // the names of this block.
     if (block.creditsCarriedName && !m_current.row) {
         m_current.row = m_table.findOrAddName(u"");
+        m_carriedRow = m_current.row;
     }
     std::vector<std::size_t> rows(block.names.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {

@@ -28,6 +28,10 @@ public:
     // Throws the block's error, with its line number in the whole log, after its echo lines.
     void merge(const BlockResult& block);
 
+    // The empty name's row, when this merger added it for donations before any bracketed line of
+    // the run: it comes before every name of the log.
+    std::optional<std::size_t> carriedRow() const { return m_carriedRow; }
+
 private:
     std::size_t rowOf(const std::u16string& name);
     std::size_t columnOf(const std::u16string& item);
@@ -40,6 +44,7 @@ private:
     RawKeyMap m_rows;
     RawKeyMap m_columns;
     std::uint64_t m_lineOffset = 0;
+    std::optional<std::size_t> m_carriedRow;
     std::u16string m_line;
 };
 

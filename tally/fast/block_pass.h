@@ -3,6 +3,7 @@
 #include "tally/fast/block_result.h"
 #include "tally/fast/block_tally.h"
 #include "tally/fast/pass_workspace.h"
+#include "tally/fast/phrase_masks.h"
 #include "tally/fast/raw_key_map.h"
 #include "tally/fast/swallowed_separators.h"
 #include "tally/fast/utf8_echoes.h"
@@ -46,6 +47,7 @@ public:
         , m_decodedNames(workspace.decodedNames)
         , m_items(workspace.items)
         , m_rawItems(workspace.rawItems)
+        , m_workspace(workspace)
         , m_text(workspace.text)
         , m_line(workspace.line)
     {
@@ -67,10 +69,20 @@ public:
     }
 
     // kSwallows: the codec's table lets a lead byte swallow a separator (see scanLines).
-    template <bool kSwallows> BlockResult run(bool skipLeadingLf, bool atEnd)
+    // searchFirst: the block's names need not all be listed, only those of the lines that set the
+    // name in effect at a donation or at the block's end (see searchLines).
+    template <bool kSwallows> BlockResult run(bool skipLeadingLf, bool atEnd, bool searchFirst)
     {
         static_assert(!kSwallows || Codec::kAmbiguous);
-        scanLines<kSwallows>(skipLeadingLf, atEnd);
+        if constexpr (!kSwallows) {
+            if (searchFirst) {
+                searchLines(skipLeadingLf, atEnd);
+            } else {
+                scanLines<false>(skipLeadingLf, atEnd);
+            }
+        } else {
+            scanLines<true>(skipLeadingLf, atEnd);
+        }
         if (m_echoes == Echoes::Utf8) {
             m_result.echoesUtf8 = m_utf8Echoes.take();
         }
@@ -325,7 +337,13 @@ private:
 
     [[gnu::noinline]] bool finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
     {
-        const std::uint64_t number = ++m_result.lines;
+        return otherLine(line, begin, end, next, ++m_result.lines);
+    }
+
+    // The rules for a line that is not a plain chat line. number: the line's number in the block,
+    // or 0 when it is to be counted only if needed (see lineNumber).
+    bool otherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next, std::uint64_t number)
+    {
         const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
         if (line.ambiguous) {
             return decodedLine(begin, end, next, number);
@@ -495,14 +513,14 @@ private:
             m_result.echoes += u'\n';
         }
         if (m_echoes == Echoes::Utf16 || (m_echoes == Echoes::Utf8 && !m_current)) {
-            m_result.echoLineNumbers.push_back(number); // UTF-8 lines are handed on as they are
+            m_result.echoLineNumbers.push_back(lineNumber(number)); // UTF-8 lines are handed on as they are
         }
 
         const DonationValue donation = readDonationText(text);
         const std::uint32_t item = itemNumber(donation.itemKey);
         if (!donation.amount) {
             m_result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
-            m_result.error->setLine(number);
+            m_result.error->setLine(lineNumber(number));
             return false;
         }
         const std::uint64_t name = m_current ? *m_current : kCarriedName;
@@ -538,6 +556,9 @@ private:
     // that "]" turns out to be the second byte of a character, so the bytes are no guide.
     std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end)
     {
+        if (m_searching) {
+            return searchName(begin, end);
+        }
         const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
         const std::size_t length = (end - begin) * sizeof(Unit);
         std::optional<std::uint32_t> number = findRaw(m_rawNames, key, length);
@@ -587,6 +608,37 @@ private:
         return number;
     }
 
+    // The pass that looks for the phrase first (phrase_search_pass.h).
+    void searchLines(bool skipLeadingLf, bool atEnd);
+    // The line ends (and a NUL) of the window holding a phrase and of the one before it.
+    struct WindowStops {
+        std::size_t base;
+        std::uint64_t stops;
+        std::uint64_t stopsBefore;
+    };
+    bool searchHit(std::size_t p, const WindowStops& window);
+    LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
+    void nameBefore(std::size_t pos);
+    bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
+    std::optional<std::uint32_t> searchName(std::size_t begin, std::size_t end);
+    std::size_t lineBegin(std::size_t p) const;
+    std::size_t lineEnd(std::size_t p) const;
+    std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
+    std::size_t findPhrase(std::size_t begin, std::size_t end) const;
+    std::uint64_t lineNumber(std::uint64_t number);
+
+    // Where the search of a block stands.
+    struct SearchState {
+        std::size_t blockStart = 0; // the first unit of the block's first line
+        std::size_t skipUntil = 0; // a phrase before this lies on a line already handled
+        std::size_t nameFloor = 0; // a line that sets the name is looked for from here on
+        std::size_t countedTo = 0; // line ends are counted up to here (a line start)
+        std::uint64_t countedLines = 0;
+        std::size_t numberAt = 0; // the start of the line whose number is wanted
+        bool atEnd = false;
+    };
+    SearchState m_search;
+
     Echoes m_echoes;
     Utf8Echoes& m_utf8Echoes;
     const Codec& m_codec;
@@ -602,9 +654,18 @@ private:
     RawKeyMap& m_items;
     RawKeyMap& m_rawItems;
     std::vector<std::string> m_itemUtf8; // an item's UTF-8 and a space, once echoed in the block
+    PassWorkspace& m_workspace;
     std::u16string& m_text;
     std::u16string& m_line;
+    bool m_searching = false;
+    std::uint32_t m_stamp = 0; // this block's, in the workspace's nameStamp
 };
+
+} // namespace tally::detail
+
+#include "tally/fast/phrase_search_pass.h"
+
+namespace tally::detail {
 
 // Tallies a block with a workspace and a result kept from earlier blocks, which it leaves for later
 // ones. Defined here for the files that tally blocks: block_tally.cpp and
@@ -631,7 +692,7 @@ BlockResult BlockTally::tallyWith(const Codec& codec, std::basic_string_view<Uni
     }
     result.clear();
     result = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, *workspace, std::move(result))
-                 .template run<kSwallows>(skipLeadingLf, atEnd);
+                 .template run<kSwallows>(skipLeadingLf, atEnd, m_searchFirst);
     const std::lock_guard lock(m_spareMutex);
     m_spareWorkspaces.push_back(std::move(workspace));
     return result;

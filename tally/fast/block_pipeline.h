@@ -25,6 +25,13 @@ inline constexpr std::size_t kStreamBlockBytes = 2 << 20;
 // ranges are larger: read in place, they take no buffer.
 inline constexpr std::size_t kRangeBytes = 6 << 20;
 
+// Bytes per range of a regular file when the blocks search for the phrase first, each read into a
+// buffer rather than mapped. A search touches each byte about once, so the first touch of a mapped
+// page, which the kernel pays inside the scan, cost more than a copy into a buffer that stays in
+// the cache (chat log, one thread: 0.19 CPU-s mapped in 6 MiB ranges, 0.16 read in 256 KiB ones);
+// small ranges also keep each block's totals in the cache.
+inline constexpr std::size_t kSearchRangeBytes = 256 << 10;
+
 // Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
 // in ranges of at most rangeBytes that the workers read and tally themselves. Throws the first error, after the echo
 // lines before it. mapFile: read the ranges in place where the file can be mapped. onBlock, when

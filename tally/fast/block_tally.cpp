@@ -7,10 +7,11 @@
 
 namespace tally::detail {
 
-BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes)
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
     , m_echoes(echoes)
+    , m_searchFirst(searchFirst)
     , m_phrase16(kDonationPhrase)
 {
     if (kind == Kind::Legacy) {

@@ -25,8 +25,13 @@ public:
     // the front end; or not at all, when nobody reads them.
     enum class Echoes { Utf16, Utf8, None };
 
-    // The legacy table is needed for Kind::Legacy only.
-    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16);
+    // The legacy table is needed for Kind::Legacy only. searchFirst: look for the donation phrase
+    // first and read only the lines around it; each block then lists only the names in effect at a
+    // donation or at its end, not every name in the order met, which the caller finds on its own
+    // (name_order.h). A legacy table where lead bytes may swallow separators is read line by line
+    // whatever this says.
+    BlockTally(
+        Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16, bool searchFirst = false);
     ~BlockTally();
     BlockTally(const BlockTally&) = delete;
     BlockTally& operator=(const BlockTally&) = delete;
@@ -43,6 +48,9 @@ public:
     {
         return m_legacy && m_legacy->swallowsSeparators() ? m_legacy.get() : nullptr;
     }
+
+    // Whether blocks list only some of their names (see the constructor).
+    bool searchesFirst() const { return m_searchFirst && !swallowingTable(); }
 
     // Takes back a result once merged, so that a later block's result reuses its room.
     void recycle(BlockResult&& result) const;
@@ -69,6 +77,7 @@ private:
     Kind m_kind;
     std::shared_ptr<const LegacyTable> m_legacy;
     Echoes m_echoes;
+    bool m_searchFirst;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

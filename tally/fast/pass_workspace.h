@@ -3,6 +3,7 @@
 #include "tally/fast/raw_key_map.h"
 #include "tally/fast/utf8_echoes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct PassWorkspace {
     // name once rather than in every block (a workspace serves one BlockTally, so one encoding).
     RawKeyMap knownNames;
     std::vector<std::u16string> knownSpellings;
+    // A search's names: the block's number of each known name, valid where nameStamp holds the
+    // block's stamp, so that nothing is emptied between blocks.
+    std::vector<std::uint32_t> blockNameOf;
+    std::vector<std::uint32_t> nameStamp;
+    std::uint32_t stamp = 0;
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
     RawKeyMap items; // item keys by their UTF-16
     RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log

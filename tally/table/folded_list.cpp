@@ -18,4 +18,15 @@ std::size_t FoldedList::findOrAdd(std::u16string_view text)
     return entry->second;
 }
 
+std::optional<std::size_t> FoldedList::find(std::u16string_view text) const
+{
+    if (const auto found = m_bySpelling.find(text); found != m_bySpelling.end()) {
+        return found->second;
+    }
+    if (const auto found = m_byFolded.find(platform::caseKey(text)); found != m_byFolded.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
 } // namespace tally

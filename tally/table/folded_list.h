@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,9 @@ public:
     // The index of text, appending it first when no entry matches.
     std::size_t findOrAdd(std::u16string_view text);
 
+    // The index of the entry text matches, if any.
+    std::optional<std::size_t> find(std::u16string_view text) const;
+
     const std::vector<std::u16string>& entries() const noexcept { return m_entries; }
 
 private:
@@ -22,13 +26,13 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::u16string_view text) const noexcept
         {
-            return std::hash<std::u16string_view>{}(text);
+            return std::hash<std::u16string_view> {}(text);
         }
     };
     using Index = std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>>;
 
     std::vector<std::u16string> m_entries;
-    Index m_byFolded;   // case key -> index
+    Index m_byFolded; // case key -> index
     Index m_bySpelling; // every exact spelling met -> index, which spares folding a name met again
 };
 

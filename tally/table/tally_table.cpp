@@ -136,10 +136,35 @@ void TallyTable::credit(std::size_t row, std::size_t column, std::int64_t amount
     m_rowTotals[row] += amount;
 }
 
-std::int64_t TallyTable::cell(std::size_t row, std::size_t column) const
+std::vector<std::size_t> TallyTable::placeNames(std::size_t firstRow, const std::vector<std::u16string>& names)
 {
-    return m_cells.get(key(row, column));
+    const std::vector<std::u16string>& old = m_names.entries();
+    FoldedList placed;
+    for (std::size_t row = 0; row < firstRow; ++row) {
+        placed.findOrAdd(old[row]);
+    }
+    for (const std::u16string& name : names) {
+        placed.findOrAdd(name);
+    }
+    std::vector<std::size_t> newRows(old.size());
+    for (std::size_t row = 0; row < old.size(); ++row) {
+        newRows[row] = row < firstRow ? row : placed.findOrAdd(old[row]);
+    }
+    detail::CellTotals cells;
+    m_cells.forEach([&](std::uint64_t cellKey, std::int64_t total) {
+        cells.add(key(newRows[cellKey >> 32], cellKey & 0xFFFFFFFFu), total);
+    });
+    std::vector<std::int64_t> rowTotals(placed.entries().size(), 0);
+    for (std::size_t row = 0; row < m_rowTotals.size(); ++row) {
+        rowTotals[newRows[row]] = m_rowTotals[row];
+    }
+    m_names = std::move(placed);
+    m_cells = std::move(cells);
+    m_rowTotals = std::move(rowTotals);
+    return newRows;
 }
+
+std::int64_t TallyTable::cell(std::size_t row, std::size_t column) const { return m_cells.get(key(row, column)); }
 
 void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
     const std::function<void(std::u16string_view line)>& handLine)

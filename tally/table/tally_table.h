@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@ class TallyTable {
 public:
     std::size_t findOrAddName(std::u16string_view name) { return m_names.findOrAdd(name); }
     std::size_t findOrAddItem(std::u16string_view itemKey) { return m_items.findOrAdd(itemKey); }
+
+    // The row of a name, if it has one.
+    std::optional<std::size_t> findName(std::u16string_view name) const { return m_names.find(name); }
+
+    // Puts the rows from firstRow on in the order of names, spelt as there: each row's name must
+    // match one of names (a row that matches none goes after them), and a name that matches no row
+    // gets a row of its own. Returns each row's new number.
+    std::vector<std::size_t> placeNames(std::size_t firstRow, const std::vector<std::u16string>& names);
 
     void credit(std::size_t row, std::size_t column, std::int64_t amount);
 

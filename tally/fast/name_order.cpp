@@ -1,0 +1,95 @@
+#include "tally/fast/name_order.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace tally::detail {
+
+namespace {
+
+// Bytes read at a time: enough for thousands of lines, small enough to stay in the cache. A line
+// longer than that doubles it.
+constexpr std::size_t kReadBytes = 256 * 1024;
+
+// Where the last whole line of units ends: after its line end; 0 when there is none.
+template <class Unit> std::size_t wholeLinesEnd(std::span<const Unit> units)
+{
+    for (std::size_t p = units.size(); p > 0; --p) {
+        if (endsLine(units[p - 1])) {
+            return p;
+        }
+    }
+    return 0;
+}
+
+template <class Unit>
+BlockResult tallyUnits(const BlockTally& tally, std::span<const Unit> units, bool skipLeadingLf, bool atEnd)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        return tally.tallyBytes(units, skipLeadingLf, atEnd);
+    } else {
+        return tally.tallyUnits(units, skipLeadingLf, atEnd);
+    }
+}
+
+template <class Unit>
+void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLength, bool littleEndian,
+    const BlockTally& tally, const std::function<bool(const std::u16string&)>& visit, const BlockProgress& onBlock)
+{
+    std::vector<char> bytes(kReadBytes);
+    std::vector<Unit> units;
+    std::uint64_t offset = markLength;
+    bool skipLeadingLf = false;
+    while (offset < textEnd) {
+        if (onBlock) {
+            onBlock(offset, textEnd);
+        }
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), textEnd - offset));
+        file.readAt(offset, std::span<char>(bytes.data(), length));
+        const bool atEnd = offset + length == textEnd;
+        units.resize(length / sizeof(Unit));
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            if constexpr (sizeof(Unit) == 1) {
+                units[k] = static_cast<Unit>(bytes[k]);
+            } else {
+                const auto low = static_cast<std::uint8_t>(bytes[2 * k + (littleEndian ? 0 : 1)]);
+                const auto high = static_cast<std::uint8_t>(bytes[2 * k + (littleEndian ? 1 : 0)]);
+                units[k] = static_cast<Unit>(low | high << 8);
+            }
+        }
+        const std::size_t end = atEnd ? units.size() : wholeLinesEnd(std::span<const Unit>(units));
+        if (end == 0) {
+            bytes.resize(bytes.size() * 2); // a line longer than the read: read more of it
+            continue;
+        }
+        BlockResult result = tallyUnits(tally, std::span<const Unit>(units.data(), end), skipLeadingLf, atEnd);
+        for (const std::u16string& name : result.names) {
+            if (!visit(name)) {
+                return;
+            }
+        }
+        if (result.endedLog || result.error) {
+            return;
+        }
+        skipLeadingLf = units[end - 1] == Unit('\r');
+        offset += end * sizeof(Unit);
+        tally.recycle(std::move(result));
+    }
+}
+
+} // namespace
+
+void forEachNameInOrder(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
+    const BlockTally& lineByLine, const std::function<bool(const std::u16string&)>& visit, const BlockProgress& onBlock)
+{
+    if (isUtf16(encoding)) {
+        // An odd last byte is dropped.
+        const std::uint64_t textEnd = markLength + (fileSize - markLength) / 2 * 2;
+        readNames<char16_t>(file, textEnd, markLength, encoding == LogEncoding::Utf16LE, lineByLine, visit, onBlock);
+    } else {
+        readNames<std::uint8_t>(file, fileSize, markLength, true, lineByLine, visit, onBlock);
+    }
+}
+
+} // namespace tally::detail

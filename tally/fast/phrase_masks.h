@@ -1,0 +1,148 @@
+#pragma once
+
+#include "tally/fast/kernel.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace tally::detail {
+
+// Where, in 64 units from a base, the donation phrase may begin (its first and last unit at their
+// distance), and where LF, CR and NUL stand. One bit per unit.
+struct PhraseMasks {
+    std::uint64_t candidates = 0;
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t returns = 0;
+    std::uint64_t nuls = 0;
+    // Line ends among them: each LF, and each CR but one right before an LF. (A CR in the last unit
+    // is counted, whatever follows it.)
+    unsigned lineEnds = 0;
+};
+
+inline std::uint64_t lineEndBits(const PhraseMasks& masks)
+{
+    return masks.lineFeeds | (masks.returns & ~(masks.lineFeeds >> 1));
+}
+
+// The units the masks look for: the phrase's first unit, and its last one `distance` units on.
+template <class Unit> struct PhraseUnits {
+    Unit first;
+    Unit last;
+    std::size_t distance;
+};
+
+#ifdef DONATION_TALLY_AVX2
+[[gnu::target("avx2,popcnt")]] inline std::uint64_t avx2Mask(__m256i low, __m256i high)
+{
+    return std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) }
+    | std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(high)) } << 32;
+}
+
+// Reads data[0, 64 + distance).
+// Every processor with AVX2 counts bits in one instruction, as the build cannot assume of others.
+[[gnu::target("avx2,popcnt")]] inline PhraseMasks avx2PhraseMasks(
+    const std::uint8_t* data, PhraseUnits<std::uint8_t> units)
+{
+    // No lambdas here: they would not take the target of this function.
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+    const __m256i lastLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + units.distance));
+    const __m256i lastHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + units.distance + 32));
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(units.first));
+    const __m256i last = _mm256_set1_epi8(static_cast<char>(units.last));
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i nul = _mm256_setzero_si256();
+    PhraseMasks masks;
+    masks.candidates = avx2Mask(_mm256_and_si256(_mm256_cmpeq_epi8(low, first), _mm256_cmpeq_epi8(lastLow, last)),
+        _mm256_and_si256(_mm256_cmpeq_epi8(high, first), _mm256_cmpeq_epi8(lastHigh, last)));
+    masks.lineFeeds = avx2Mask(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
+    masks.returns = avx2Mask(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
+    masks.nuls = avx2Mask(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(high, nul));
+    masks.lineEnds = static_cast<unsigned>(_mm_popcnt_u64(lineEndBits(masks)));
+    return masks;
+}
+#endif
+
+#ifdef DONATION_TALLY_SSE2
+template <class Unit> __m128i sse2Equal(__m128i v, Unit u)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(u)));
+    } else {
+        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(u)));
+    }
+}
+
+template <class Unit> std::uint64_t sse2Mask(__m128i hits)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    } else {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
+    }
+}
+
+// Reads data[0, 64 + distance).
+template <class Unit> PhraseMasks sse2PhraseMasks(const Unit* data, PhraseUnits<Unit> units)
+{
+    constexpr std::size_t kLanes = 16 / sizeof(Unit);
+    PhraseMasks masks;
+    for (std::size_t k = 0; k < 64; k += kLanes) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k + units.distance));
+        masks.candidates |= sse2Mask<Unit>(_mm_and_si128(sse2Equal(v, units.first), sse2Equal(w, units.last))) << k;
+        masks.lineFeeds |= sse2Mask<Unit>(sse2Equal(v, Unit('\n'))) << k;
+        masks.returns |= sse2Mask<Unit>(sse2Equal(v, Unit('\r'))) << k;
+        masks.nuls |= sse2Mask<Unit>(sse2Equal(v, Unit(0))) << k;
+    }
+    masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
+    return masks;
+}
+#endif
+
+// The masks of `count` (at most 64) units from data, one at a time; a candidate only where the
+// phrase's last unit lies within `available` units of data.
+template <class Unit>
+PhraseMasks plainPhraseMasks(const Unit* data, std::size_t count, std::size_t available, PhraseUnits<Unit> units)
+{
+    PhraseMasks masks;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t bit = std::uint64_t { 1 } << i;
+        const Unit u = data[i];
+        masks.candidates
+            |= u == units.first && i + units.distance < available && data[i + units.distance] == units.last ? bit : 0;
+        masks.lineFeeds |= u == Unit('\n') ? bit : 0;
+        masks.returns |= u == Unit('\r') ? bit : 0;
+        masks.nuls |= u == Unit(0) ? bit : 0;
+    }
+    masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
+    return masks;
+}
+
+// The masks of 64 units at data, with the kernel of the process. Reads data[0, 64 + distance).
+template <class Unit>
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline PhraseMasks
+phraseMasks(Kernel kernel, const Unit* data, PhraseUnits<Unit> units)
+{
+#ifdef DONATION_TALLY_AVX2
+    if constexpr (sizeof(Unit) == 1) {
+        if (kernel == Kernel::Avx2) {
+            return avx2PhraseMasks(data, units);
+        }
+    }
+#endif
+#ifdef DONATION_TALLY_SSE2
+    if (kernel != Kernel::Plain) {
+        return sse2PhraseMasks(data, units);
+    }
+#endif
+    (void)kernel;
+    return plainPhraseMasks(data, 64, 64 + units.distance, units);
+}
+
+} // namespace tally::detail

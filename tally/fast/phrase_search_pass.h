@@ -1,0 +1,264 @@
+#pragma once
+
+// The pass over a block that looks for the donation phrase first, as a search for a word would,
+// and then only at the lines around each place it stands: most lines are chat that can never
+// count, and this way they cost no more than the look for the phrase. Included by block_pass.h.
+//
+// A line that sets a name but holds no donation is read only when it sets the name in effect at a
+// donation or at the block's end, so the block lists only those names: the order in which names
+// are first met is found afterwards (name_order.h). The line numbers are counted only where a
+// donation needs one (an echo line in UTF-16, an error).
+
+#include "tally/fast/block_pass.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace tally::detail {
+
+template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bool atEnd)
+{
+    const std::size_t start = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
+    m_search = SearchState {};
+    m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
+    m_search.atEnd = atEnd;
+    m_searching = true;
+    m_stamp = ++m_workspace.stamp;
+    const std::size_t length = m_phrase.size();
+    const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
+        length > 0 ? length - 1 : 0 };
+    const Kernel kernel = activeKernel();
+    std::uint64_t lineEnds = 0;
+    bool returnAtTop = false;
+    std::size_t textEnd = m_size; // a NUL ends the log, and the text, before the block's end
+    std::size_t lastLineStart = start;
+    std::uint64_t stopsBefore = 0;
+    for (std::size_t base = start; base < textEnd; base += 64) {
+        const std::size_t count = std::min<std::size_t>(64, m_size - base);
+        PhraseMasks masks = count == 64 && base + 64 + units.distance <= m_size
+            ? phraseMasks(kernel, m_data + base, units)
+            : plainPhraseMasks(m_data + base, count, m_size - base, units);
+        if (length == 0) {
+            masks.candidates = 0;
+        }
+        const std::uint64_t stops = masks.lineFeeds | masks.returns | (masks.nuls & (0 - masks.nuls));
+        if (masks.nuls) {
+            const std::uint64_t below = (masks.nuls & (0 - masks.nuls)) - 1;
+            masks.candidates &= below;
+            masks.lineFeeds &= below;
+            masks.returns &= below;
+            masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
+            textEnd = base + static_cast<std::size_t>(std::countr_zero(masks.nuls));
+        }
+        // A CR LF split between two windows was counted twice.
+        lineEnds += masks.lineEnds - (returnAtTop && (masks.lineFeeds & 1) ? 1 : 0);
+        returnAtTop = ((masks.returns >> (count - 1)) & 1) != 0;
+        if (const std::uint64_t ends = masks.lineFeeds | masks.returns) {
+            lastLineStart = base + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+        }
+        for (std::uint64_t candidates = masks.candidates; candidates; candidates &= candidates - 1) {
+            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (p >= m_search.skipUntil && p + length <= m_size
+                && std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)
+                && !searchHit(p, WindowStops { base, stops, stopsBefore })) {
+                return;
+            }
+        }
+        stopsBefore = stops;
+    }
+    if (textEnd < m_size) {
+        m_result.endedLog = true;
+        lineEnds += textEnd > lastLineStart ? 1 : 0; // the line the NUL ends
+        nameBefore(textEnd);
+    } else {
+        lineEnds += atEnd && lastLineStart < m_size ? 1 : 0; // a last line without a line end
+        nameBefore(atEnd ? m_size : lastLineStart);
+    }
+    m_result.lines = lineEnds;
+}
+
+// The phrase at p, on a line not handled yet: that line is a donation line, with the name of its
+// own brackets or of the last line before it that set one. false when it ended the run with an
+// error.
+template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const WindowStops& window)
+{
+    // The line's ends from the masks, where they lie in this window or the one before.
+    const std::size_t at = p - window.base;
+    const std::uint64_t before = window.stops & ((std::uint64_t { 1 } << at) - 1);
+    const std::size_t begin = before ? window.base + 64 - static_cast<std::size_t>(std::countl_zero(before))
+        : window.base >= m_search.blockStart + 64 && window.stopsBefore
+        ? window.base - static_cast<std::size_t>(std::countl_zero(window.stopsBefore))
+        : lineBegin(p);
+    const std::size_t after = at + m_phrase.size();
+    const std::uint64_t ahead = window.stops & bitsFrom(after);
+    const std::size_t end = ahead ? window.base + static_cast<std::size_t>(std::countr_zero(ahead))
+                                  : lineEnd(std::min(std::max(p + m_phrase.size(), window.base + 64), m_size));
+    if (end == m_size && !m_search.atEnd) {
+        return true; // not a whole line: the block's caller never leaves one
+    }
+    const int next = end == m_size ? -1 : m_data[end];
+    m_search.skipUntil = end;
+    LineEvents line = bracketEvents(begin, end);
+    line.phraseAny = p;
+    line.ambiguous |= mayBeSwallowed(begin, p);
+    if (line.open != npos) {
+        line.phraseAfterOpen = p > line.open ? p : findPhrase(line.open + 1, end);
+        line.ambiguous |= line.phraseAfterOpen != npos && mayBeSwallowed(begin, line.phraseAfterOpen);
+    }
+    const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+    // Where the bytes alone cannot tell that the line sets a name, its decoded text decides, and
+    // the name before it must be in effect first.
+    const std::size_t nameBegin = line.open + 1;
+    if (!applies || line.ambiguous
+        || !m_codec.bracketTextIsWhole(m_data, nameBegin, line.closeAfter == npos ? nameBegin : line.closeAfter)) {
+        nameBefore(begin);
+    }
+    m_search.nameFloor = end;
+    m_search.numberAt = begin;
+    return otherLine(line, begin, end, next, 0);
+}
+
+// The brackets of the line [begin, end), as noteMarks() notes them.
+template <class Codec>
+typename BlockPass<Codec>::LineEvents BlockPass<Codec>::bracketEvents(std::size_t begin, std::size_t end) const
+{
+    LineEvents line;
+    line.open = find(begin, end, '[');
+    const std::size_t closesEnd = line.open == npos ? end : line.open;
+    for (std::size_t close = find(begin, closesEnd, ']'); close != npos; close = find(close + 1, closesEnd, ']')) {
+        line.closeBefore = true;
+        line.ambiguous |= mayBeSwallowed(begin, close);
+    }
+    if (line.open != npos) {
+        line.ambiguous |= mayBeSwallowed(begin, line.open);
+        line.closeAfter = find(line.open + 1, end, ']');
+    }
+    return line;
+}
+
+// Makes current the name of the last line before pos that sets one, looking no further back than
+// the line after the last donation line handled (whose name, if none is found, stays in effect).
+template <class Codec> void BlockPass<Codec>::nameBefore(std::size_t pos)
+{
+    while (pos > m_search.nameFloor) {
+        const std::size_t open = findLast(m_search.nameFloor, pos, '[');
+        if (open == npos) {
+            return;
+        }
+        const std::size_t begin = lineBegin(open);
+        const std::size_t end = lineEnd(open);
+        if (bracketLine(bracketEvents(begin, end), begin, end)) {
+            return;
+        }
+        pos = begin;
+    }
+}
+
+// Applies the brackets of the line [begin, end), which holds no donation: true when they set the
+// name.
+template <class Codec> bool BlockPass<Codec>::bracketLine(const LineEvents& line, std::size_t begin, std::size_t end)
+{
+    if (!line.ambiguous) {
+        if (line.open == npos || (line.closeAfter == npos && !line.closeBefore)) {
+            return false;
+        }
+        const std::size_t nameBegin = line.open + 1;
+        if (const std::optional<std::uint32_t> name
+            = rawName(nameBegin, line.closeAfter == npos ? nameBegin : line.closeAfter)) {
+            m_current = name;
+            return true;
+        }
+    }
+    m_line.clear();
+    m_codec.decode(m_data, begin, end, end < m_size ? m_data[end] : -1, m_line);
+    const BracketStep bracket = bracketStep(m_line);
+    if (bracket.applied) {
+        m_current = decodedName(bracket.name);
+    }
+    return bracket.applied;
+}
+
+// The block's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
+// among the names the worker knows. nullopt when that "]" turns out to be the second byte of a
+// character, so the bytes are no guide.
+template <class Codec> std::optional<std::uint32_t> BlockPass<Codec>::searchName(std::size_t begin, std::size_t end)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+    const std::size_t length = (end - begin) * sizeof(Unit);
+    std::optional<std::uint32_t> known = findRaw(m_knownNames, key, length);
+    if (!known) {
+        if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
+            return std::nullopt;
+        }
+        known = m_knownNames.findOrAdd(key, length, static_cast<std::uint32_t>(m_knownSpellings.size())).first;
+        m_knownSpellings.emplace_back();
+        m_codec.decode(m_data, begin, end, ']', m_knownSpellings.back());
+    }
+    std::vector<std::uint32_t>& numbers = m_workspace.blockNameOf;
+    std::vector<std::uint32_t>& stamps = m_workspace.nameStamp;
+    if (stamps.size() <= *known) {
+        stamps.resize(m_knownSpellings.size(), 0);
+        numbers.resize(m_knownSpellings.size(), 0);
+    }
+    if (stamps[*known] != m_stamp) {
+        stamps[*known] = m_stamp;
+        numbers[*known] = newNumber();
+        addName(m_knownSpellings[*known]);
+    }
+    m_result.lastName = numbers[*known];
+    return numbers[*known];
+}
+
+// The start of the line holding p.
+template <class Codec> std::size_t BlockPass<Codec>::lineBegin(std::size_t p) const
+{
+    while (p > m_search.blockStart && m_data[p - 1] != Unit('\n') && m_data[p - 1] != Unit('\r')) {
+        --p;
+    }
+    return p;
+}
+
+// The line end at or after p (a NUL too), or the block's end.
+template <class Codec> std::size_t BlockPass<Codec>::lineEnd(std::size_t p) const
+{
+    while (p < m_size && !endsLine(m_data[p])) {
+        ++p;
+    }
+    return p;
+}
+
+template <class Codec> std::size_t BlockPass<Codec>::findLast(std::size_t begin, std::size_t end, Unit u) const
+{
+    for (std::size_t p = end; p > begin; --p) {
+        if (m_data[p - 1] == u) {
+            return p - 1;
+        }
+    }
+    return npos;
+}
+
+template <class Codec> std::size_t BlockPass<Codec>::findPhrase(std::size_t begin, std::size_t end) const
+{
+    const Unit* at = std::search(m_data + begin, m_data + end, m_phrase.begin(), m_phrase.end());
+    return at == m_data + end ? npos : static_cast<std::size_t>(at - m_data);
+}
+
+// The number of a line: number itself, or, for 0, that of the line at m_search.numberAt, its line
+// ends counted from where the last count stopped.
+template <class Codec> std::uint64_t BlockPass<Codec>::lineNumber(std::uint64_t number)
+{
+    if (number != 0) {
+        return number;
+    }
+    const std::size_t to = m_search.numberAt;
+    std::uint64_t ends = 0;
+    for (std::size_t p = m_search.countedTo; p < to; ++p) {
+        const Unit u = m_data[p];
+        ends += u == Unit('\n') || (u == Unit('\r') && !(p + 1 < to && m_data[p + 1] == Unit('\n'))) ? 1 : 0;
+    }
+    m_search.countedTo = to;
+    m_search.countedLines += ends;
+    return m_search.countedLines + 1;
+}
+
+} // namespace tally::detail
