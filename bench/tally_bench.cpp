@@ -3,9 +3,10 @@
 // bench/compare.py.
 
 #include "tally/codepage.h"
-#include "tally/rules/donation_line.h"
 #include "tally/engine/log_tally.h"
+#include "tally/rules/donation_line.h"
 #include "tally/tally_run.h"
+#include "tally/testing/whole_log.h"
 
 #include <benchmark/benchmark.h>
 

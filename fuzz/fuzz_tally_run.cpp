@@ -10,6 +10,7 @@
 #include "tally/table/tally_table.h"
 #include "tally/tally_run.h"
 #include "tally/testing/report_lines.h"
+#include "tally/testing/whole_log.h"
 
 #include <cstdint>
 #include <cstdio>

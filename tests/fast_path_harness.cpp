@@ -8,6 +8,7 @@
 #include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
 #include "tally/testing/report_lines.h"
+#include "tally/testing/whole_log.h"
 #include "tally/text.h"
 
 #include "test_support.h"

@@ -12,6 +12,7 @@
 #include "tally/table/current_name.h"
 #include "tally/tally_run.h"
 #include "tally/testing/report_lines.h"
+#include "tally/testing/whole_log.h"
 #include "tally/text.h"
 
 #include "fast_path_harness.h"

@@ -7,6 +7,7 @@
 #include "tally/engine/log_tally.h"
 #include "tally/error.h"
 #include "tally/testing/report_lines.h"
+#include "tally/testing/whole_log.h"
 #include "tally/text.h"
 
 #include "generated_log.h"

@@ -311,28 +311,4 @@ void JoinedLogs::addSource(ByteSource& source)
     tally(source, m_codepage, m_echo, m_options, { m_table, m_current });
 }
 
-TallyTable tallyLogFile(
-    const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
-{
-    JoinedLogs logs(codepage, echo, options);
-    logs.addFile(path);
-    return logs.takeTable();
-}
-
-TallyTable tallyLogBytes(
-    std::string_view bytes, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
-{
-    JoinedLogs logs(codepage, echo, options);
-    logs.addBytes(bytes);
-    return logs.takeTable();
-}
-
-TallyTable tallyLogSource(
-    ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
-{
-    JoinedLogs logs(codepage, echo, options);
-    logs.addSource(source);
-    return logs.takeTable();
-}
-
 } // namespace tally

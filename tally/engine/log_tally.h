@@ -81,16 +81,4 @@ private:
     std::unique_ptr<PendingNames> m_pending;
 };
 
-// Tallies a whole log file. Errors carry the number of the line they happened on.
-TallyTable tallyLogFile(const std::filesystem::path& path, const Codepage& codepage, const EchoHandler& echo,
-    const TallyOptions& options = {});
-
-// The same for a log already in memory.
-TallyTable tallyLogBytes(
-    std::string_view bytes, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options = {});
-
-// The same for a log read from source, as a stream.
-TallyTable tallyLogSource(
-    ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options = {});
-
 } // namespace tally
