@@ -19,9 +19,9 @@ struct RunCancelled { };
 // The run's side, on its own thread: dialogs are asked of the window's thread and waited for; echo
 // lines are gathered and handed over in batches, in order. The view's append never fails, so
 // nothing about an echo line has to wait for the window.
-class RunController::RunThread : public tally::RunFrontEnd {
+class RunController::WorkerFrontEnd : public tally::RunFrontEnd {
 public:
-    RunThread(RunController& controller, std::optional<std::vector<std::filesystem::path>> given)
+    WorkerFrontEnd(RunController& controller, std::optional<std::vector<std::filesystem::path>> given)
         : m_controller(controller)
         , m_window(controller.m_window)
         , m_given(std::move(given))
@@ -120,7 +120,7 @@ RunController::Outcome RunController::run(
         }
     } busy(*this);
 
-    RunThread frontEnd(*this, std::move(given));
+    WorkerFrontEnd frontEnd(*this, std::move(given));
     std::exception_ptr failure;
     std::thread worker([&] {
         try {

@@ -78,7 +78,7 @@ public:
     const RunProgress& progress() const { return m_progress; }
 
 private:
-    class RunThread;
+    class WorkerFrontEnd;
 
     RunWindow& m_window;
     bool m_running = false;

@@ -363,34 +363,34 @@ TEST(FastPath, ScannerRunsTheKernelAskedFor)
 TEST(FastPath, ScannerMarksBytesAsOneAtATimeDoes)
 {
     constexpr std::size_t kWindow = detail::WindowMasks<std::uint8_t>::kWindow;
-    const std::uint8_t anchor0 = 0xB1;
-    const std::uint8_t anchor1 = 0xE2;
-    const std::uint8_t alphabet[] = { '\n', '\r', 0, '[', ']', anchor0, anchor1, 'a', 0x80, 0xFF, ' ' };
+    const std::uint8_t phrase0 = 0xB1;
+    const std::uint8_t phrase1 = 0xE2;
+    const std::uint8_t alphabet[] = { '\n', '\r', 0, '[', ']', phrase0, phrase1, 'a', 0x80, 0xFF, ' ' };
     std::mt19937 random(11);
     std::vector<std::uint8_t> bytes(2 * kWindow + 1);
     for (int round = 0; round < 2000; ++round) {
         for (std::uint8_t& byte : bytes) {
             byte = alphabet[std::uniform_int_distribution<std::size_t>(0, std::size(alphabet) - 1)(random)];
         }
-        std::uint64_t lineEnds = 0, opens = 0, closes = 0, anchors = 0;
+        std::uint64_t lineEnds = 0, opens = 0, closes = 0, phraseStarts = 0;
         for (std::size_t i = 0; i < kWindow; ++i) {
             const std::uint64_t bit = std::uint64_t { 1 } << i;
             lineEnds |= endsLine(bytes[i]) ? bit : 0;
             opens |= bytes[i] == '[' ? bit : 0;
             closes |= bytes[i] == ']' ? bit : 0;
-            anchors |= bytes[i] == anchor0 && bytes[i + 1] == anchor1 ? bit : 0;
+            phraseStarts |= bytes[i] == phrase0 && bytes[i + 1] == phrase1 ? bit : 0;
         }
-        detail::WindowMasks<std::uint8_t> masks(bytes.data(), bytes.size(), anchor0, anchor1, true);
+        detail::WindowMasks<std::uint8_t> masks(bytes.data(), bytes.size(), phrase0, phrase1, true);
         masks.moveTo(0);
         EXPECT_EQ(masks.lineEnds, lineEnds);
         EXPECT_EQ(masks.opens, opens);
         EXPECT_EQ(masks.closes, closes);
-        EXPECT_EQ(masks.anchors, anchors);
+        EXPECT_EQ(masks.phraseStarts, phraseStarts);
 #ifdef DONATION_TALLY_AVX2
         if (detail::processorHasAvx2()) {
-            const detail::ByteMasks avx2 = detail::avx2ByteMasks(bytes.data(), anchor0, anchor1, true);
+            const detail::ByteMasks avx2 = detail::avx2ByteMasks(bytes.data(), phrase0, phrase1, true);
             EXPECT_EQ(avx2.lineEnds, lineEnds);
-            EXPECT_EQ(avx2.anchors, anchors);
+            EXPECT_EQ(avx2.phraseStarts, phraseStarts);
         }
 #endif
         if (HasFailure()) {

@@ -94,9 +94,9 @@ private:
     // swallowed line end ends no line.
     template <bool kSwallows> void scanLines(bool skipLeadingLf, bool atEnd)
     {
-        const bool hasAnchor = m_phrase.size() >= 2;
+        const bool hasPhrase = m_phrase.size() >= 2;
         WindowMasks<Unit> window(
-            m_data, m_size, hasAnchor ? m_phrase[0] : Unit(), hasAnchor ? m_phrase[1] : Unit(), hasAnchor);
+            m_data, m_size, hasPhrase ? m_phrase[0] : Unit(), hasPhrase ? m_phrase[1] : Unit(), hasPhrase);
         std::size_t lineStart = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
         std::size_t scanFrom = lineStart; // the line is scanned up to here
         LineEvents line;
@@ -114,7 +114,7 @@ private:
                 bool quick = true;
                 if constexpr (kSwallows) {
                     // A line starts on a character boundary, so what the window's lead bytes
-                    // swallow is known from its start. The quick way only where they swallow nothing.
+                    // swallow is known from its start. The short-line path only where they swallow nothing.
                     swallowedSeparators->restart();
                     swallowedBase = lineStart;
                     swallowed = swallowedSeparators->at(m_data, m_size, lineStart);
@@ -131,7 +131,7 @@ private:
                     }
                 }
                 // A line longer than the window, the end of the log, or a swallowed separator:
-                // the general way.
+                // the line-by-line path.
             }
             if constexpr (kSwallows) {
                 // The windows of a line follow on from its start, each right after the one before,
@@ -158,8 +158,9 @@ private:
             if constexpr (kSwallows) {
                 line.ambiguous |= (swallowed & range) != 0;
             }
-            if ((window.opens | window.closes | window.anchors) & range) {
-                noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
+            if ((window.opens | window.closes | window.phraseStarts) & range) {
+                noteMarks(
+                    line, lineStart, base, window.opens & range, window.closes & range, window.phraseStarts & range);
             }
             if (!ends) {
                 scanFrom = base + WindowMasks<Unit>::kWindow;
@@ -189,7 +190,7 @@ private:
 
     // Handles the lines that begin at lineStart or after and end within the window. Most chat
     // lines cost a few instructions: no mark at all, or a name met before in brackets. Any other
-    // line goes the general way, as a line whose marks all lie in one window. Returns where the
+    // line goes the line-by-line path, as a line whose marks all lie in one window. Returns where the
     // first line not handled begins, or npos when a line ended the run with an error.
 #if defined(__GNUC__)
     [[gnu::always_inline]]
@@ -198,7 +199,7 @@ private:
     wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
     {
         const std::size_t base = window.base();
-        const std::uint64_t marks = window.opens | window.closes | window.anchors;
+        const std::uint64_t marks = window.opens | window.closes | window.phraseStarts;
         std::uint64_t from = bitsFrom(lineStart - base);
         std::uint64_t ends = window.lineEnds & from;
         while (ends) {
@@ -206,13 +207,14 @@ private:
             const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(ends));
             const Unit u = m_data[p];
             if (endsLog(u)) {
-                break; // the general way ends the log
+                break; // the line-by-line path ends the log
             }
             if (!(marks & range)) {
                 ++m_result.lines;
             } else if (!knownNameLine(window, lineStart, range)) {
                 LineEvents line;
-                noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.anchors & range);
+                noteMarks(
+                    line, lineStart, base, window.opens & range, window.closes & range, window.phraseStarts & range);
                 if (!finishLine(line, lineStart, p, u)) {
                     return npos;
                 }
@@ -236,7 +238,7 @@ private:
         const std::uint64_t closes = window.closes & range;
         const std::uint64_t first = opens & (0 - opens);
         const std::uint64_t after = closes & ~(first | (first - 1));
-        if (!first || !after || (closes & (first - 1)) || (window.anchors & range)) {
+        if (!first || !after || (closes & (first - 1)) || (window.phraseStarts & range)) {
             return false;
         }
         const std::size_t open = window.base() + static_cast<std::size_t>(std::countr_zero(first));
@@ -271,9 +273,9 @@ private:
         return Codec::kAmbiguous && p > lineStart && m_codec.isLead(m_data[p - 1]);
     }
 
-    // Notes the brackets and phrase anchors of a line found in one window, in the order they stand.
+    // Notes the brackets and phrase phraseStarts of a line found in one window, in the order they stand.
     void noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens, std::uint64_t closes,
-        std::uint64_t anchors)
+        std::uint64_t phraseStarts)
     {
         const auto at = [base](std::uint64_t bits) { return base + static_cast<std::size_t>(std::countr_zero(bits)); };
         if (line.open == npos && opens) {
@@ -295,8 +297,8 @@ private:
         } else if (line.closeAfter == npos && closes) {
             line.closeAfter = at(closes);
         }
-        for (; anchors; anchors &= anchors - 1) {
-            const std::size_t p = at(anchors);
+        for (; phraseStarts; phraseStarts &= phraseStarts - 1) {
+            const std::size_t p = at(phraseStarts);
             if (p + m_phrase.size() > m_size || !std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)) {
                 continue;
             }

@@ -14,7 +14,7 @@ namespace tally::detail {
 // The masks of 64 bytes with AVX2, for processors that have it (chosen at run time: the build
 // itself assumes no more than SSE2).
 struct ByteMasks {
-    std::uint64_t lineEnds, opens, closes, anchors;
+    std::uint64_t lineEnds, opens, closes, phraseStarts;
 };
 
 // Line ends found by one table lookup: the table, indexed by a byte's low four bits, holds each
@@ -48,7 +48,7 @@ static_assert(
 }
 
 [[gnu::target("avx2")]] inline ByteMasks avx2ByteMasks(
-    const std::uint8_t* data, std::uint8_t anchor0, std::uint8_t anchor1, bool hasAnchor)
+    const std::uint8_t* data, std::uint8_t phrase0, std::uint8_t phrase1, bool hasPhrase)
 {
     // No lambdas here: they would not take the target of this function.
     const __m256i table
@@ -62,13 +62,14 @@ static_assert(
         _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
     masks.opens = avx2Bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open));
     masks.closes = avx2Bits(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
-    if (hasAnchor) {
-        const __m256i first = _mm256_set1_epi8(static_cast<char>(anchor0));
-        const __m256i second = _mm256_set1_epi8(static_cast<char>(anchor1));
+    if (hasPhrase) {
+        const __m256i first = _mm256_set1_epi8(static_cast<char>(phrase0));
+        const __m256i second = _mm256_set1_epi8(static_cast<char>(phrase1));
         const __m256i lowNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 1));
         const __m256i highNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 33));
-        masks.anchors = avx2Bits(_mm256_and_si256(_mm256_cmpeq_epi8(low, first), _mm256_cmpeq_epi8(lowNext, second)),
-            _mm256_and_si256(_mm256_cmpeq_epi8(high, first), _mm256_cmpeq_epi8(highNext, second)));
+        masks.phraseStarts
+            = avx2Bits(_mm256_and_si256(_mm256_cmpeq_epi8(low, first), _mm256_cmpeq_epi8(lowNext, second)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(high, first), _mm256_cmpeq_epi8(highNext, second)));
     }
     return masks;
 }
@@ -84,14 +85,14 @@ public:
     std::uint64_t lineEnds = 0;
     std::uint64_t opens = 0;
     std::uint64_t closes = 0;
-    std::uint64_t anchors = 0;
+    std::uint64_t phraseStarts = 0;
 
-    WindowMasks(const Unit* data, std::size_t size, Unit anchor0, Unit anchor1, bool hasAnchor)
+    WindowMasks(const Unit* data, std::size_t size, Unit phrase0, Unit phrase1, bool hasPhrase)
         : m_data(data)
         , m_size(size)
-        , m_anchor0(anchor0)
-        , m_anchor1(anchor1)
-        , m_hasAnchor(hasAnchor)
+        , m_phrase0(phrase0)
+        , m_phrase1(phrase1)
+        , m_hasPhrase(hasPhrase)
     {
     }
 
@@ -126,28 +127,28 @@ private:
         m_base = base;
         m_valid = true;
 #ifdef DONATION_TALLY_SSE2
-        // The anchor test reads one unit past the window.
+        // The phrase test reads one unit past the window.
         if (m_kernel != Kernel::Plain && m_base + kWindow + 1 <= m_size) {
 #ifdef DONATION_TALLY_AVX2
             if constexpr (sizeof(Unit) == 1) {
                 if (m_kernel == Kernel::Avx2) {
-                    const ByteMasks masks = avx2ByteMasks(m_data + m_base, m_anchor0, m_anchor1, m_hasAnchor);
+                    const ByteMasks masks = avx2ByteMasks(m_data + m_base, m_phrase0, m_phrase1, m_hasPhrase);
                     lineEnds = masks.lineEnds;
                     opens = masks.opens;
                     closes = masks.closes;
-                    anchors = masks.anchors;
+                    phraseStarts = masks.phraseStarts;
                     return;
                 }
             }
 #endif
-            lineEnds = opens = closes = anchors = 0;
+            lineEnds = opens = closes = phraseStarts = 0;
             for (std::size_t k = 0; k < kWindow; k += kLanes) {
                 simdMasks(m_base + k, k);
             }
             return;
         }
 #endif
-        lineEnds = opens = closes = anchors = 0;
+        lineEnds = opens = closes = phraseStarts = 0;
         const std::size_t end = std::min(m_base + kWindow, m_size);
         for (std::size_t i = m_base; i < end; ++i) {
             const Unit u = m_data[i];
@@ -155,7 +156,7 @@ private:
             lineEnds |= endsLine(u) ? bit : 0;
             opens |= u == '[' ? bit : 0;
             closes |= u == ']' ? bit : 0;
-            anchors |= m_hasAnchor && u == m_anchor0 && i + 1 < m_size && m_data[i + 1] == m_anchor1 ? bit : 0;
+            phraseStarts |= m_hasPhrase && u == m_phrase0 && i + 1 < m_size && m_data[i + 1] == m_phrase1 ? bit : 0;
         }
     }
 
@@ -190,18 +191,18 @@ private:
         lineEnds |= bits(ends) << shift;
         opens |= bits(equal(v, '[')) << shift;
         closes |= bits(equal(v, ']')) << shift;
-        if (m_hasAnchor) {
+        if (m_hasPhrase) {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + at + 1));
-            anchors |= bits(_mm_and_si128(equal(v, m_anchor0), equal(w, m_anchor1))) << shift;
+            phraseStarts |= bits(_mm_and_si128(equal(v, m_phrase0), equal(w, m_phrase1))) << shift;
         }
     }
 #endif
 
     const Unit* m_data;
     std::size_t m_size;
-    Unit m_anchor0;
-    Unit m_anchor1;
-    bool m_hasAnchor;
+    Unit m_phrase0;
+    Unit m_phrase1;
+    bool m_hasPhrase;
     std::size_t m_base = 0;
     bool m_valid = false;
     Kernel m_kernel = activeKernel();
