@@ -25,7 +25,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s") # no symbols in what ships
 
-# ctest, gtest_discover_tests and add_custom_command run the .exe files through Wine. wine (not
+# ctest, gtest_discover_tests and add_custom_command run the .exe files through Wine, by way of
+# scripts/wine-run.sh, which tries again a start that Wine failed before the program ran. wine (not
 # wine64) is the launcher that Debian puts on the PATH, and it runs 64-bit programs too.
-find_program(DONATION_TALLY_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${DONATION_TALLY_WINE})
+find_program(DONATION_TALLY_WINE NAMES wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
