@@ -2,11 +2,11 @@
 // what decoding every line gives: the same echo lines, report and error, whatever the encoding,
 // the block size, the number of threads, and whatever bytes the log holds.
 
+#include "tally/codecs/legacy_table.h"
 #include "tally/engine/log_tally.h"
 #include "tally/error.h"
-#include "tally/fast/legacy_table.h"
-#include "tally/fast/swallowed_separators.h"
-#include "tally/fast/window_masks.h"
+#include "tally/fast/scan/swallowed_separators.h"
+#include "tally/fast/scan/window_masks.h"
 #include "tally/plain/line_tally.h"
 #include "tally/plain/log_reader.h"
 #include "tally/table/current_name.h"
@@ -145,12 +145,13 @@ TEST(FastPath, RandomBytes)
     std::copy_if(logKinds().begin(), logKinds().end(), std::back_inserter(legacyKinds),
         [](const LogKind& kind) { return kind.encoding == LogEncoding::Legacy; });
     std::mt19937 random(7);
-    const std::string marks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    const std::string marks[] = { "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF" };
     for (int round = 0; round < 200; ++round) {
         std::string bytes = marks[round % 4];
         const int size = std::uniform_int_distribution(0, 400)(random);
         // Mostly bytes the rules care about, so that lines form.
-        static const char common[] = "[]' \r\n\xB1\xE2\xC1\xF5\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\xEA\xB8\xB0" "0123abc,$x";
+        static const char common[] = "[]' \r\n\xB1\xE2\xC1\xF5\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\xEA\xB8\xB0"
+                                     "0123abc,$x";
         for (int k = 0; k < size; ++k) {
             bytes.push_back(std::uniform_int_distribution(0, 3)(random) == 0
                     ? static_cast<char>(std::uniform_int_distribution(0, 255)(random))
@@ -176,7 +177,7 @@ TEST(FastPath, RunsOnThreadsLeaveNoHandleOpen)
     test::writeBytes(dir / "log.txt", bytes);
     const Outcome expected = tallyWith(bytes, kPlain);
     const auto runBothWays = [&] {
-        for (const bool mapFile : {false, true}) {
+        for (const bool mapFile : { false, true }) {
             EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(61, 3, mapFile), dir / "log.txt"), expected);
         }
     };
@@ -196,7 +197,7 @@ TEST(FastPath, ASourceThatFailsPartWay)
     std::mt19937 random(99);
     for (int round = 0; round < 30; ++round) {
         const std::u16string log = randomLog(random, 40);
-        for (const bool withNul : {false, true}) {
+        for (const bool withNul : { false, true }) {
             for (const LogKind& kind : logKinds()) {
                 if (round % kind.roundsApart != 0) {
                     continue;
@@ -204,8 +205,10 @@ TEST(FastPath, ASourceThatFailsPartWay)
                 const LogEncoding encoding = kind.encoding;
                 std::string bytes = kind.encode(log);
                 if (withNul) {
-                    const std::size_t unit = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
-                    const std::size_t at = std::uniform_int_distribution<std::size_t>(4, bytes.size() / unit - 1)(random) * unit;
+                    const std::size_t unit
+                        = encoding == LogEncoding::Utf16LE || encoding == LogEncoding::Utf16BE ? 2 : 1;
+                    const std::size_t at
+                        = std::uniform_int_distribution<std::size_t>(4, bytes.size() / unit - 1)(random) * unit;
                     bytes.insert(at, std::string(unit, '\0'));
                 }
                 const std::size_t failAfter = std::uniform_int_distribution<std::size_t>(0, bytes.size())(random);
@@ -213,8 +216,8 @@ TEST(FastPath, ASourceThatFailsPartWay)
                                                 << (withNul ? ", with a NUL" : "") << ", failing after " << failAfter);
                 FailingSource plainSource(bytes, failAfter, 7);
                 const Outcome plain = tallyWith(bytes, kPlain, {}, &plainSource, kind.codepage);
-                for (const std::size_t blockSize : {std::size_t {16}, std::size_t {61}, std::size_t {1000}}) {
-                    for (const unsigned threads : {1u, 3u}) {
+                for (const std::size_t blockSize : { std::size_t { 16 }, std::size_t { 61 }, std::size_t { 1000 } }) {
+                    for (const unsigned threads : { 1u, 3u }) {
                         FailingSource source(bytes, failAfter, 7);
                         EXPECT_PRED_FORMAT2(sameOutcome,
                             tallyWith(bytes, fastOptions(blockSize, threads), {}, &source, kind.codepage), plain)
@@ -287,14 +290,17 @@ TEST(FastPath, ListsOfLogs)
             const LogEncoding encoding = kEncodings[std::uniform_int_distribution(0, 3)(random)];
             std::string bytes = test::encodeLog(text, encoding);
             if (round % 3 == 2) {
-                bytes = mutate(bytes, random, encoding == LogEncoding::Legacy ? 0 : encoding == LogEncoding::Utf8 ? 3 : 2);
+                bytes = mutate(bytes, random,
+                    encoding == LogEncoding::Legacy     ? 0
+                        : encoding == LogEncoding::Utf8 ? 3
+                                                        : 2);
                 readable = false;
             } else {
-            // Joined by hand as a person would: the log's lines as they read, one after another.
-            splitLogBytes(bytes, Codepage::fromSetting("949"), [&](std::uint64_t, std::u16string_view line) {
-                joinedText += line;
-                joinedText += u"\r\n";
-            });
+                // Joined by hand as a person would: the log's lines as they read, one after another.
+                splitLogBytes(bytes, Codepage::fromSetting("949"), [&](std::uint64_t, std::u16string_view line) {
+                    joinedText += line;
+                    joinedText += u"\r\n";
+                });
             }
             test::writeBytes(dir / ("log-" + std::to_string(k) + ".txt"), bytes);
             logs.push_back(std::move(bytes));
@@ -307,12 +313,14 @@ TEST(FastPath, ListsOfLogs)
             byHand.errorLine = list.errorLine = 0; // lines count within each log of a list
             EXPECT_EQ(list, byHand) << "the logs joined by hand";
         }
-        for (const int source : {0, 1, 2}) {
-            for (const std::size_t size : {std::size_t {0}, std::size_t {16}, std::size_t {61}}) {
-                for (const unsigned threads : {1u, 3u}) {
+        for (const int source : { 0, 1, 2 }) {
+            for (const std::size_t size : { std::size_t { 0 }, std::size_t { 16 }, std::size_t { 61 } }) {
+                for (const unsigned threads : { 1u, 3u }) {
                     EXPECT_PRED_FORMAT2(sameOutcome,
                         tallyList(logs, fastOptions(size, threads, source == 1), source == 0 ? nullptr : &dir), plain)
-                        << (source == 0 ? "memory" : source == 1 ? "mapped files" : "files read")
+                        << (source == 0          ? "memory"
+                                   : source == 1 ? "mapped files"
+                                                 : "files read")
                         << ", blocks and ranges of " << size << ", " << threads << " threads";
                 }
             }
@@ -322,8 +330,7 @@ TEST(FastPath, ListsOfLogs)
 
 // The scanner finds line ends 64 units at a time, with SIMD where it can: it must mark exactly
 // the units that the line-end rule names, in every position of its window.
-template <class Unit>
-void expectScannerMarksTheRulesLineEnds(unsigned unitCount)
+template <class Unit> void expectScannerMarksTheRulesLineEnds(unsigned unitCount)
 {
     constexpr std::size_t kWindow = detail::WindowMasks<Unit>::kWindow;
     std::vector<Unit> units(2 * kWindow + 1);
@@ -333,7 +340,8 @@ void expectScannerMarksTheRulesLineEnds(unsigned unitCount)
         units[at] = static_cast<Unit>(value);
         detail::WindowMasks<Unit> masks(units.data(), units.size(), Unit(), Unit(), false);
         masks.moveTo(0);
-        EXPECT_EQ(masks.lineEnds, endsLine(static_cast<Unit>(value)) ? std::uint64_t {1} << at : 0) << "unit " << value;
+        EXPECT_EQ(masks.lineEnds, endsLine(static_cast<Unit>(value)) ? std::uint64_t { 1 } << at : 0)
+            << "unit " << value;
     }
 }
 
@@ -550,12 +558,12 @@ TEST(FastPath, StrayLeadBytesInABigFile)
         std::u16string before; // a stray lead byte goes between the two
         std::u16string after;
     } strays[] = {
-        {"none", 0, u"", u""},
-        {"before a line end, near 4 MiB", pieceLine, u"[하나] 'Rose 7개' 기증 했습니다", u"\n"},
+        { "none", 0, u"", u"" },
+        { "before a line end, near 4 MiB", pieceLine, u"[하나] 'Rose 7개' 기증 했습니다", u"\n" },
         // Hangul across 4 MiB, cut once between the bytes of a character and once between two.
-        {"before a space, after Hangul across 4 MiB", pieceLine, u"[하나] '" + hangul, u" 7개' 기증 했습니다\r\n"},
-        {"the same, one byte on", pieceLine, u"[하나] 'x" + hangul, u" 7개' 기증 했습니다\r\n"},
-        {"before an apostrophe, near the end", big.size() - line.size(), u"[하나] 'Rose 7개", u"' 기증 했습니다\r\n"},
+        { "before a space, after Hangul across 4 MiB", pieceLine, u"[하나] '" + hangul, u" 7개' 기증 했습니다\r\n" },
+        { "the same, one byte on", pieceLine, u"[하나] 'x" + hangul, u" 7개' 기증 했습니다\r\n" },
+        { "before an apostrophe, near the end", big.size() - line.size(), u"[하나] 'Rose 7개", u"' 기증 했습니다\r\n" },
     };
     static const test::TempDir dir;
     for (const auto& stray : strays) {
@@ -566,7 +574,7 @@ TEST(FastPath, StrayLeadBytesInABigFile)
         }
         test::writeBytes(dir / "big.txt", bytes);
         const Outcome plain = tallyWith(bytes, kPlain);
-        for (const bool mapped : {false, true}) {
+        for (const bool mapped : { false, true }) {
             EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2, mapped), dir / "big.txt"), plain)
                 << (mapped ? "mapped" : "read");
         }

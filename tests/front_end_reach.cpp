@@ -3,4 +3,4 @@
 #include "app/window_rules.h"
 #include "tally/tally_run.h"
 
-#include "tally/fast/thread_group.h"
+#include "tally/fast/blocks/thread_group.h"

@@ -1,7 +1,7 @@
 // Worker threads must be joined however their scope is left: a joinable std::thread that is
 // destroyed ends the whole process.
 
-#include "tally/fast/thread_group.h"
+#include "tally/fast/blocks/thread_group.h"
 
 #include <gtest/gtest.h>
 

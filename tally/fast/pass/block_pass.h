@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tally/fast/block_result.h"
-#include "tally/fast/block_tally.h"
-#include "tally/fast/pass_workspace.h"
-#include "tally/fast/phrase_masks.h"
-#include "tally/fast/raw_key_map.h"
-#include "tally/fast/swallowed_separators.h"
-#include "tally/fast/utf8_echoes.h"
-#include "tally/fast/window_masks.h"
+#include "tally/fast/pass/block_result.h"
+#include "tally/fast/pass/block_tally.h"
+#include "tally/fast/pass/pass_workspace.h"
+#include "tally/fast/pass/raw_key_map.h"
+#include "tally/fast/pass/utf8_echoes.h"
+#include "tally/fast/scan/phrase_masks.h"
+#include "tally/fast/scan/swallowed_separators.h"
+#include "tally/fast/scan/window_masks.h"
 #include "tally/rules/donation_line.h"
 #include "tally/rules/line_ends.h"
 #include "tally/text.h"
@@ -665,7 +665,7 @@ private:
 
 } // namespace tally::detail
 
-#include "tally/fast/phrase_search_pass.h"
+#include "tally/fast/pass/phrase_search_pass.h"
 
 namespace tally::detail {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tally/fast/block_merger.h"
-#include "tally/fast/block_tally.h"
-#include "tally/fast/blocks.h"
-#include "tally/fast/thread_group.h"
+#include "tally/fast/blocks/blocks.h"
+#include "tally/fast/blocks/thread_group.h"
+#include "tally/fast/merge/block_merger.h"
+#include "tally/fast/pass/block_tally.h"
 
 #include <condition_variable>
 #include <deque>
@@ -22,8 +22,7 @@ namespace tally::detail {
 // Blocks is where the blocks come from (FileRanges or StreamBlocks), each kind with its own
 // Blocks::Block: next() gives the next block on the calling thread, tally() tallies one on a
 // worker, done() takes back a merged one.
-template <class Blocks>
-class OrderedWorkers {
+template <class Blocks> class OrderedWorkers {
 public:
     OrderedWorkers(const BlockTally& tally, Blocks& blocks, unsigned workers)
         : m_tally(tally)
@@ -163,7 +162,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<std::shared_ptr<Job>> m_queue;    // waiting for a worker
+    std::deque<std::shared_ptr<Job>> m_queue; // waiting for a worker
     std::deque<std::shared_ptr<Job>> m_inFlight; // in file order, until merged
     bool m_stopping = false;
 };

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "tally/fast/kernel.h"
-#include "tally/fast/legacy_table.h"
+#include "tally/codecs/legacy_table.h"
+#include "tally/fast/scan/kernel.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-
 
 namespace tally::detail {
 

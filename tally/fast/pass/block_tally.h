@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/fast/block_result.h"
-#include "tally/fast/legacy_table.h"
+#include "tally/codecs/legacy_table.h"
+#include "tally/fast/pass/block_result.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "tally/fast/legacy_table.h"
+#include "tally/codecs/legacy_table.h"
 
 #include "tally/rules/donation_line.h"
 
-#include "tally/fast/thread_group.h"
+#include "tally/fast/blocks/thread_group.h"
 #include "tally/platform/codec.h"
 
 #include <algorithm>
@@ -102,7 +102,7 @@ bool LegacyTable::learnRows(
     std::string probe;
     for (std::size_t row = firstRow; row < endRow; ++row) {
         for (int next = 0; next < 0x100; ++next) {
-            probe += {static_cast<char>(0x80 + row), static_cast<char>(next), '\n'};
+            probe += { static_cast<char>(0x80 + row), static_cast<char>(next), '\n' };
         }
     }
     const auto decoded = platform::decodeWithOffsets(codepage.id(), probe);

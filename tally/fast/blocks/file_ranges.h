@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/fast/block_tally.h"
-#include "tally/fast/blocks.h"
+#include "tally/fast/blocks/blocks.h"
+#include "tally/fast/pass/block_tally.h"
 #include "tally/io/input_file.h"
 #include "tally/rules/line_ends.h"
 #include "tally/rules/log_encoding.h"
@@ -48,7 +48,8 @@ public:
         // Ranges shrink towards the end of the log, so that the workers finish at about the same
         // time; smaller ones all through would cost more, as each block learns its names anew.
         const std::uint64_t left = m_units - m_next;
-        const std::uint64_t size = std::clamp<std::uint64_t>(left / 4, std::max<std::size_t>(m_rangeSize / 8, 16), m_rangeSize);
+        const std::uint64_t size
+            = std::clamp<std::uint64_t>(left / 4, std::max<std::size_t>(m_rangeSize / 8, 16), m_rangeSize);
         block.begin = m_next;
         block.end = std::min(m_next + size, m_units);
         block.atEnd = block.end == m_units;
@@ -173,7 +174,7 @@ private:
             }
             BlockResult result;
             if (start < end) {
-                result = tallyUnits(tally, {units + (start - from), *spanEnd - start}, *spanEnd);
+                result = tallyUnits(tally, { units + (start - from), *spanEnd - start }, *spanEnd);
             }
             try {
                 m_file.checkView(*view, m_textStart + last * sizeof(Unit));
@@ -277,7 +278,7 @@ private:
             }
         }
 
-        BlockResult result = tallyUnits(tally, {buffer.units.get() + (start - from), spanEnd - start}, spanEnd);
+        BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), spanEnd - start }, spanEnd);
         // A very long line grew the buffer: let it go rather than keep it for the thread's life.
         if (buffer.capacity > 4 * (m_rangeSize + 1)) {
             buffer = UnitBuffer<Unit>();
@@ -291,7 +292,7 @@ private:
         const auto count = static_cast<std::size_t>(last - first);
         buffer.reserveMore(count);
         Unit* out = buffer.units.get() + buffer.size;
-        m_file.readAt(m_textStart + first * sizeof(Unit), {reinterpret_cast<char*>(out), count * sizeof(Unit)});
+        m_file.readAt(m_textStart + first * sizeof(Unit), { reinterpret_cast<char*>(out), count * sizeof(Unit) });
         if constexpr (sizeof(Unit) == 2) {
             if (m_littleEndian != (std::endian::native == std::endian::little)) {
                 for (std::size_t k = 0; k < count; ++k) {
@@ -304,7 +305,8 @@ private:
 
     // A buffer taken from the spares for one range, and given back after it.
     struct SpareBuffer {
-        explicit SpareBuffer(const FileRanges& ranges) : ranges(ranges)
+        explicit SpareBuffer(const FileRanges& ranges)
+            : ranges(ranges)
         {
             const std::lock_guard lock(ranges.m_sparesMutex);
             if (ranges.m_spares.empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/fast/raw_key_map.h"
-#include "tally/fast/utf8_echoes.h"
+#include "tally/fast/pass/raw_key_map.h"
+#include "tally/fast/pass/utf8_echoes.h"
 
 #include <cstdint>
 #include <string>

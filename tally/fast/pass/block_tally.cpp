@@ -1,8 +1,8 @@
-#include "tally/fast/block_tally.h"
+#include "tally/fast/pass/block_tally.h"
 
-#include "tally/fast/block_codecs.h"
-#include "tally/fast/block_pass.h"
-#include "tally/fast/pass_workspace.h"
+#include "tally/fast/pass/block_codecs.h"
+#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/pass_workspace.h"
 #include "tally/rules/donation_line.h"
 
 namespace tally::detail {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/fast/kernel.h"
+#include "tally/fast/scan/kernel.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/fast/block_tally.h"
-#include "tally/fast/blocks.h"
+#include "tally/fast/blocks/blocks.h"
+#include "tally/fast/pass/block_tally.h"
 #include "tally/io/input_file.h"
 #include "tally/rules/log_encoding.h"
 

@@ -17,8 +17,7 @@ public:
     ~ThreadGroup() { joinAll(); }
 
     // Starts a thread running function(args...). The function must not throw.
-    template <class Function, class... Args>
-    void start(Function&& function, Args&&... args)
+    template <class Function, class... Args> void start(Function&& function, Args&&... args)
     {
         m_threads.emplace_back(std::forward<Function>(function), std::forward<Args>(args)...);
     }

@@ -1,4 +1,4 @@
-#include "tally/fast/name_order.h"
+#include "tally/fast/merge/name_order.h"
 
 #include <algorithm>
 #include <span>

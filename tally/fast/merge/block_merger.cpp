@@ -1,4 +1,4 @@
-#include "tally/fast/block_merger.h"
+#include "tally/fast/merge/block_merger.h"
 
 #include "tally/text.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tally/fast/block_merger.h"
-#include "tally/fast/block_tally.h"
-#include "tally/fast/blocks.h"
+#include "tally/fast/blocks/blocks.h"
+#include "tally/fast/merge/block_merger.h"
+#include "tally/fast/pass/block_tally.h"
 #include "tally/io/byte_source.h"
 #include "tally/io/input_file.h"
 #include "tally/rules/log_encoding.h"

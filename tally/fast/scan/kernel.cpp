@@ -1,4 +1,4 @@
-#include "tally/fast/kernel.h"
+#include "tally/fast/scan/kernel.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/fast/legacy_table.h"
+#include "tally/codecs/legacy_table.h"
 #include "tally/rules/line_ends.h"
 
 #include <algorithm>
@@ -21,8 +21,7 @@ using BlockProgress = std::function<void(std::uint64_t bytesRead, std::uint64_t 
 
 // A block's units when they had to be copied, owned, so that it can be tallied on another thread
 // while the next is read.
-template <class Unit>
-struct UnitBuffer {
+template <class Unit> struct UnitBuffer {
     std::unique_ptr<Unit[]> units;
     std::size_t capacity = 0;
     std::size_t size = 0;
@@ -41,12 +40,11 @@ struct UnitBuffer {
 };
 
 // Whole lines of a log that streams in, read by StreamBlocks and ready to be tallied.
-template <class Unit>
-struct StreamBlock {
+template <class Unit> struct StreamBlock {
     std::span<const Unit> units;
     bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
-    bool atEnd = false;         // the last block of the log
-    UnitBuffer<Unit> buffer;    // holds the units
+    bool atEnd = false; // the last block of the log
+    UnitBuffer<Unit> buffer; // holds the units
 };
 
 // Whether the line end at units[p] may be swallowed by a lead byte, units[0] being a character
@@ -69,7 +67,7 @@ template <class Unit>
 std::optional<std::pair<std::size_t, bool>> findCut(
     const Unit* units, std::size_t begin, std::size_t end, const LegacyTable* swallowing = nullptr)
 {
-    for (const Unit lineEnd : {Unit('\n'), Unit('\r')}) {
+    for (const Unit lineEnd : { Unit('\n'), Unit('\r') }) {
         for (std::size_t p = end; p > begin; --p) {
             if (units[p - 1] == lineEnd && !mayBeSwallowed(units, p - 1, swallowing)) {
                 return std::pair { p, lineEnd == '\r' };
@@ -78,11 +76,11 @@ std::optional<std::pair<std::size_t, bool>> findCut(
     }
     if constexpr (sizeof(Unit) == 1) {
         if (const void* nul = std::memchr(units + begin, 0, end - begin)) {
-            return std::pair {static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false};
+            return std::pair { static_cast<std::size_t>(static_cast<const Unit*>(nul) - units) + 1, false };
         }
     } else {
         if (const Unit* nul = std::find(units + begin, units + end, Unit(0)); nul != units + end) {
-            return std::pair {static_cast<std::size_t>(nul - units) + 1, false};
+            return std::pair { static_cast<std::size_t>(nul - units) + 1, false };
         }
     }
     return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/fast/block_result.h"
-#include "tally/fast/raw_key_map.h"
+#include "tally/fast/pass/block_result.h"
+#include "tally/fast/pass/raw_key_map.h"
 #include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
 

@@ -1,6 +1,6 @@
-#include "tally/fast/block_codecs.h"
-#include "tally/fast/block_pass.h"
-#include "tally/fast/block_tally.h"
+#include "tally/fast/pass/block_codecs.h"
+#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/block_tally.h"
 
 namespace tally::detail {
 

@@ -75,7 +75,7 @@ private:
     std::string_view utf8Name(const std::vector<std::u16string>& names, std::uint32_t name)
     {
         if (m_names.size() <= name) {
-            m_names.resize(names.size(), {kNotMade, 0});
+            m_names.resize(names.size(), { kNotMade, 0 });
         }
         Utf8Name& utf8 = m_names[name];
         if (utf8.at == kNotMade) {

@@ -1,4 +1,4 @@
-#include "tally/fast/raw_key_map.h"
+#include "tally/fast/pass/raw_key_map.h"
 
 #include <algorithm>
 #include <bit>
@@ -32,17 +32,17 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
     const Probe probe = prepare(key, length);
     const std::size_t index = locate(key, length, probe);
     if (m_slots[index].tag != 0) {
-        return {m_entries[m_slots[index].entry].value, false};
+        return { m_entries[m_slots[index].entry].value, false };
     }
     const std::size_t headLength = std::min(length, kInline);
-    m_slots[index] = {probe.tag, static_cast<std::uint32_t>(m_entries.size())};
-    m_entries.push_back({{probe.head[0], probe.head[1]}, length, m_keys.size(), probe.hash, value});
+    m_slots[index] = { probe.tag, static_cast<std::uint32_t>(m_entries.size()) };
+    m_entries.push_back({ { probe.head[0], probe.head[1] }, length, m_keys.size(), probe.hash, value });
     m_keys.append(reinterpret_cast<const char*>(key) + headLength, length - headLength);
     // A sparse table keeps probes short: most lookups hit their first slot.
     if (m_entries.size() * 4 > m_slots.size()) {
         grow();
     }
-    return {value, true};
+    return { value, true };
 }
 
 void RawKeyMap::grow()
@@ -54,7 +54,7 @@ void RawKeyMap::grow()
         while (m_slots[i].tag != 0) {
             i = (i + 1) & mask;
         }
-        m_slots[i] = {static_cast<std::uint32_t>(m_entries[k].hash >> 32) | 1, static_cast<std::uint32_t>(k)};
+        m_slots[i] = { static_cast<std::uint32_t>(m_entries[k].hash >> 32) | 1, static_cast<std::uint32_t>(k) };
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/fast/kernel.h"
+#include "tally/fast/scan/kernel.h"
 #include "tally/rules/line_ends.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // are first met is found afterwards (name_order.h). The line numbers are counted only where a
 // donation needs one (an echo line in UTF-16, an error).
 
-#include "tally/fast/block_pass.h"
+#include "tally/fast/pass/block_pass.h"
 
 #include <algorithm>
 #include <bit>

@@ -32,8 +32,8 @@ struct BlockResult {
 
     std::optional<std::uint32_t> lastName; // the name in effect at the end of the block
     std::uint64_t lines = 0;
-    bool endedLog = false;                 // a NUL ended the log inside the block
-    std::optional<Error> error;            // the run ends here; its line number is block-local
+    bool endedLog = false; // a NUL ended the log inside the block
+    std::optional<Error> error; // the run ends here; its line number is block-local
 
     // Empties the result and keeps the room of its containers, for another block.
     void clear()

@@ -1,8 +1,8 @@
-#include "tally/fast/block_pipeline.h"
+#include "tally/fast/blocks/block_pipeline.h"
 
-#include "tally/fast/file_ranges.h"
-#include "tally/fast/ordered_workers.h"
-#include "tally/fast/stream_blocks.h"
+#include "tally/fast/blocks/file_ranges.h"
+#include "tally/fast/blocks/ordered_workers.h"
+#include "tally/fast/blocks/stream_blocks.h"
 
 namespace tally::detail {
 

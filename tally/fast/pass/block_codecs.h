@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/fast/legacy_table.h"
+#include "tally/codecs/legacy_table.h"
 #include "tally/codecs/utf8_decoder.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tally/fast/block_tally.h"
 #include "tally/error.h"
-#include "tally/fast/blocks.h"
+#include "tally/fast/blocks/blocks.h"
+#include "tally/fast/pass/block_tally.h"
 #include "tally/io/byte_source.h"
 #include "tally/rules/line_ends.h"
 #include "tally/rules/log_encoding.h"
@@ -18,8 +18,7 @@ namespace tally::detail {
 // The blocks of a log that streams in (a pipe, or a source in memory): reads the log's units and
 // cuts them after the last line end, so that every block holds whole lines; the start of a line
 // cut off moves on to the next block. Blocks are about blockBytes long, or a line longer.
-template <class Unit>
-class StreamBlocks {
+template <class Unit> class StreamBlocks {
 public:
     using Block = StreamBlock<Unit>;
 
@@ -67,7 +66,7 @@ public:
                         throw;
                     }
                     m_failure = std::current_exception();
-                    return cutAt({end, units[end - 1] == Unit('\r')}, spare);
+                    return cutAt({ end, units[end - 1] == Unit('\r') }, spare);
                 }
             }
             if (ended) {
@@ -134,7 +133,7 @@ private:
     static Block makeBlock(UnitBuffer<Unit> buffer, bool skipLeadingLf, bool atEnd)
     {
         Block block;
-        block.units = {buffer.units.get(), buffer.size};
+        block.units = { buffer.units.get(), buffer.size };
         block.skipLeadingLf = skipLeadingLf;
         block.atEnd = atEnd;
         block.buffer = std::move(buffer);
@@ -155,7 +154,8 @@ private:
             // Bytes go straight where they are tallied, up to a full block.
             const std::size_t want = m_current.size < m_blockUnits ? m_blockUnits - m_current.size : m_blockUnits;
             m_current.reserveMore(want);
-            const std::size_t got = m_source.read({reinterpret_cast<char*>(m_current.units.get() + m_current.size), want});
+            const std::size_t got
+                = m_source.read({ reinterpret_cast<char*>(m_current.units.get() + m_current.size), want });
             m_current.size += got;
             return got == 0;
         } else {
