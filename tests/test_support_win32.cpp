@@ -173,7 +173,7 @@ std::wstring environmentBlock(const std::map<std::wstring, std::wstring>& change
 HANDLE inheritableFile(
     const std::filesystem::path& path, DWORD access = GENERIC_WRITE, DWORD disposition = CREATE_ALWAYS)
 {
-    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
     // Shared as cmd shares what it redirects to: others may read and write it meanwhile.
     const HANDLE file = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -227,6 +227,26 @@ private:
     std::thread m_feeder;
 };
 
+// Starts a program with the standard handles given, inheriting them and nothing that is not
+// inheritable. A program named without a folder is found beside this one first.
+std::optional<PROCESS_INFORMATION> startWithStdHandles(
+    std::wstring command, HANDLE in, HANDLE out, HANDLE err, void* environment = nullptr)
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process {};
+    const DWORD flags = environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0;
+    if (!::CreateProcessW(
+            nullptr, command.data(), nullptr, nullptr, TRUE, flags, environment, nullptr, &startup, &process)) {
+        return std::nullopt;
+    }
+    return process;
+}
+
 } // namespace
 
 CommandResult runCommand(const std::string& commandLine, const std::filesystem::path& folder)
@@ -274,16 +294,7 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
     if (redirections.output) {
         writeBytes(folder / "stdout", "");
     }
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process {};
-    // A program named without a folder is found beside this one first.
-    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-        block.data(), nullptr, &startup, &process);
+    const std::optional<PROCESS_INFORMATION> started = startWithStdHandles(command, in, out, err, block.data());
     ::CloseHandle(out);
     ::CloseHandle(err);
     if (redirections.input) {
@@ -297,14 +308,14 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
         result.status = 127;
     } else {
         DWORD status = 124;
-        if (::WaitForSingleObject(process.hProcess, waitFor) == WAIT_OBJECT_0) {
-            ::GetExitCodeProcess(process.hProcess, &status);
+        if (::WaitForSingleObject(started->hProcess, waitFor) == WAIT_OBJECT_0) {
+            ::GetExitCodeProcess(started->hProcess, &status);
         } else {
-            ::TerminateProcess(process.hProcess, status);
-            ::WaitForSingleObject(process.hProcess, INFINITE);
+            ::TerminateProcess(started->hProcess, status);
+            ::WaitForSingleObject(started->hProcess, INFINITE);
         }
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
+        ::CloseHandle(started->hThread);
+        ::CloseHandle(started->hProcess);
         result.status = static_cast<int>(status);
     }
     result.out = readBytes(folder / "stdout");
@@ -352,16 +363,8 @@ LogHolder::LogHolder(const std::filesystem::path& path, const std::string& acces
 
     std::wstring command
         = L"log-holder.exe " + wide(access) + L" " + wide(share) + L" " + quotedArgument(path.native());
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childInput;
-    startup.hStdOutput = childOutput;
-    startup.hStdError = childOutput;
-    PROCESS_INFORMATION process {};
-    // Named without a folder, it is found beside this program first.
-    const BOOL started
-        = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const std::optional<PROCESS_INFORMATION> started
+        = startWithStdHandles(command, childInput, childOutput, childOutput);
     ::CloseHandle(childInput);
     ::CloseHandle(childOutput);
     if (!started) {
@@ -369,8 +372,8 @@ LogHolder::LogHolder(const std::filesystem::path& path, const std::string& acces
         ::CloseHandle(output);
         throw std::runtime_error("cannot start log-holder.exe");
     }
-    ::CloseHandle(process.hThread);
-    m_process = process.hProcess;
+    ::CloseHandle(started->hThread);
+    m_process = started->hProcess;
     const std::string first = answer();
     if (first != "ready") {
         release();
@@ -472,12 +475,13 @@ namespace {
 std::string systemText(DWORD error)
 {
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::u16string text(buffer, buffer + length);
     ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
+    while (
+        !text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
         text.pop_back();
     }
     return tally::toUtf8(text);
@@ -487,8 +491,8 @@ std::string systemText(DWORD error)
 
 const SystemTexts& systemTexts()
 {
-    static const SystemTexts texts {systemText(ERROR_FILE_NOT_FOUND), systemText(ERROR_PATH_NOT_FOUND),
-        systemText(ERROR_ACCESS_DENIED), systemText(ERROR_SHARING_VIOLATION)};
+    static const SystemTexts texts { systemText(ERROR_FILE_NOT_FOUND), systemText(ERROR_PATH_NOT_FOUND),
+        systemText(ERROR_ACCESS_DENIED), systemText(ERROR_SHARING_VIOLATION) };
     return texts;
 }
 
