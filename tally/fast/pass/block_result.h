@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kCarriedName = UINT32_MAX;
 struct BlockResult {
     std::vector<std::u16string> names; // local number -> spelling, in the order met
     std::vector<std::u16string> items;
-    CellTotals cells; // (name << 32 | item) -> total
+    CellCredits cells; // (name << 32 | item), amount: one per donation
     bool creditsCarriedName = false;
 
     // Echo lines, each ending in "\n"; those before the first bracketed line lack the carried
