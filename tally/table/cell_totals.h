@@ -18,7 +18,7 @@ public:
             slot = &m_slots[(static_cast<std::size_t>(slot - m_slots.data()) + 1) & (m_slots.size() - 1)];
         }
         if (slot->key == kEmpty) {
-            *slot = {key, 0};
+            *slot = { key, 0 };
             if (++m_count * 2 > m_slots.size()) {
                 grow();
                 slot = &m_slots[find(key)];
@@ -40,8 +40,7 @@ public:
         }
     }
 
-    template <class Visit>
-    void forEach(Visit&& visit) const
+    template <class Visit> void forEach(Visit&& visit) const
     {
         for (const Slot& slot : m_slots) {
             if (slot.key != kEmpty) {

@@ -620,6 +620,7 @@ private:
     };
     bool searchHit(std::size_t p, const WindowStops& window);
     LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
+    LineEvents markedEvents(std::size_t begin, std::uint64_t opens, std::uint64_t closes) const;
     void nameBefore(std::size_t pos);
     bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
     std::optional<std::uint32_t> searchName(std::size_t begin, std::size_t end);
@@ -638,6 +639,7 @@ private:
         std::uint64_t countedLines = 0;
         std::size_t numberAt = 0; // the start of the line whose number is wanted
         bool atEnd = false;
+        Kernel kernel = Kernel::Plain;
     };
     SearchState m_search;
 

@@ -23,6 +23,7 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
     m_search.atEnd = atEnd;
     m_searching = true;
+    m_search.kernel = activeKernel();
     m_stamp = ++m_workspace.stamp;
     const std::size_t length = m_phrase.size();
     const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
@@ -98,7 +99,12 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     }
     const int next = end == m_size ? -1 : m_data[end];
     m_search.skipUntil = end;
-    LineEvents line = bracketEvents(begin, end);
+    // A line of one window, the usual donation line, has its brackets and apostrophes found at once.
+    const bool marked = end - begin <= 64 && begin + 64 <= m_size;
+    const LineMarks marks = marked ? lineMarks(m_search.kernel, m_data + begin) : LineMarks {};
+    const std::uint64_t range = end - begin >= 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (end - begin)) - 1;
+    LineEvents line
+        = marked ? markedEvents(begin, marks.opens & range, marks.closes & range) : bracketEvents(begin, end);
     line.phraseAny = p;
     line.ambiguous |= mayBeSwallowed(begin, p);
     if (line.open != npos) {
@@ -106,16 +112,58 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
         line.ambiguous |= line.phraseAfterOpen != npos && mayBeSwallowed(begin, line.phraseAfterOpen);
     }
     const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+    const std::size_t nameBegin = line.open + 1;
+    const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
+    m_search.numberAt = begin;
+    if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
+        // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
+        // and the text between the first two apostrophes after the "[", as otherLine() reads it.
+        if (const std::optional<std::uint32_t> name = rawName(nameBegin, nameEnd)) {
+            m_search.nameFloor = end;
+            m_current = name;
+            m_text.clear();
+            std::uint64_t quotes = marks.quotes & range & ~((std::uint64_t { 1 } << (nameBegin - begin)) - 1);
+            if (quotes && (quotes & (quotes - 1))) {
+                const std::size_t first = begin + static_cast<std::size_t>(std::countr_zero(quotes));
+                quotes &= quotes - 1;
+                const std::size_t second = begin + static_cast<std::size_t>(std::countr_zero(quotes));
+                if (quickDonation(first + 1, second)) {
+                    return true;
+                }
+                m_codec.decode(m_data, first + 1, second, '\'', m_text);
+                m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
+            }
+            return donate(m_text, 0);
+        }
+    }
     // Where the bytes alone cannot tell that the line sets a name, its decoded text decides, and
     // the name before it must be in effect first.
-    const std::size_t nameBegin = line.open + 1;
-    if (!applies || line.ambiguous
-        || !m_codec.bracketTextIsWhole(m_data, nameBegin, line.closeAfter == npos ? nameBegin : line.closeAfter)) {
+    if (!applies || line.ambiguous || !m_codec.bracketTextIsWhole(m_data, nameBegin, nameEnd)) {
         nameBefore(begin);
     }
     m_search.nameFloor = end;
-    m_search.numberAt = begin;
     return otherLine(line, begin, end, next, 0);
+}
+
+// The brackets of the line from begin, from the masks of its "[" and "]" (bit k: the unit at
+// begin + k), as bracketEvents() finds them.
+template <class Codec>
+typename BlockPass<Codec>::LineEvents BlockPass<Codec>::markedEvents(
+    std::size_t begin, std::uint64_t opens, std::uint64_t closes) const
+{
+    LineEvents line;
+    const std::uint64_t first = opens & (0 - opens);
+    for (std::uint64_t before = first ? closes & (first - 1) : closes; before; before &= before - 1) {
+        line.closeBefore = true;
+        line.ambiguous |= mayBeSwallowed(begin, begin + static_cast<std::size_t>(std::countr_zero(before)));
+    }
+    if (first) {
+        line.open = begin + static_cast<std::size_t>(std::countr_zero(first));
+        line.ambiguous |= mayBeSwallowed(begin, line.open);
+        const std::uint64_t after = closes & ~(first | (first - 1));
+        line.closeAfter = after ? begin + static_cast<std::size_t>(std::countr_zero(after)) : npos;
+    }
+    return line;
 }
 
 // The brackets of the line [begin, end), as noteMarks() notes them.
