@@ -59,22 +59,34 @@ void BlockMerger::merge(const BlockResult& block)
         m_current.row = m_table.findOrAddName(u"");
         m_carriedRow = m_current.row;
     }
-    std::vector<std::size_t> rows(block.names.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        rows[k] = rowOf(block.names[k]);
-    }
     std::vector<std::size_t> columns(block.items.size());
     for (std::size_t k = 0; k < columns.size(); ++k) {
         columns[k] = columnOf(block.items[k]);
     }
-    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
-        const auto name = static_cast<std::uint32_t>(key >> 32);
-        const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
-        m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
-    });
-    if (block.lastName) {
-        m_current.row = rows[*block.lastName];
-        m_current.name = block.names[*block.lastName];
+    if (const SharedNames* names = block.sharedNames) {
+        block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+            const auto name = static_cast<std::uint32_t>(key >> 32);
+            const std::size_t row = name == kCarriedName ? *m_current.row : sharedRow(*names, name);
+            m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
+        });
+        if (block.lastName) {
+            m_current.row = sharedRow(*names, *block.lastName);
+            m_current.name = names->spelling(*block.lastName);
+        }
+    } else {
+        std::vector<std::size_t> rows(block.names.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            rows[k] = rowOf(block.names[k]);
+        }
+        block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+            const auto name = static_cast<std::uint32_t>(key >> 32);
+            const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
+            m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
+        });
+        if (block.lastName) {
+            m_current.row = rows[*block.lastName];
+            m_current.name = block.names[*block.lastName];
+        }
     }
     m_lineOffset += block.lines;
 }
@@ -99,6 +111,18 @@ template <class FindOrAdd> std::size_t cachedIndex(RawKeyMap& cache, const std::
 std::size_t BlockMerger::rowOf(const std::u16string& name)
 {
     return cachedIndex(m_rows, name, [this](const std::u16string& text) { return m_table.findOrAddName(text); });
+}
+
+std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)
+{
+    constexpr std::size_t kNoRow = SIZE_MAX;
+    if (m_sharedRows.size() <= name) {
+        m_sharedRows.resize(name + 1, kNoRow);
+    }
+    if (m_sharedRows[name] == kNoRow) {
+        m_sharedRows[name] = rowOf(names.spelling(name));
+    }
+    return m_sharedRows[name];
 }
 
 std::size_t BlockMerger::columnOf(const std::u16string& item)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::detail {
 
@@ -34,6 +35,8 @@ public:
 
 private:
     std::size_t rowOf(const std::u16string& name);
+    // The row of a name the blocks number for the whole log (SharedNames).
+    std::size_t sharedRow(const SharedNames& names, std::uint32_t name);
     std::size_t columnOf(const std::u16string& item);
 
     TallyTable& m_table;
@@ -43,6 +46,7 @@ private:
     // Every block brings its names again: spellings met before are found without folding.
     RawKeyMap m_rows;
     RawKeyMap m_columns;
+    std::vector<std::size_t> m_sharedRows; // by the log's number of a name; kNoRow until known
     std::uint64_t m_lineOffset = 0;
     std::optional<std::size_t> m_carriedRow;
     std::u16string m_line;

@@ -472,7 +472,7 @@ private:
                     appendUtf8(itemUtf8, m_result.items[*item]);
                     itemUtf8 += ' '; // never empty once made, even for an empty item
                 }
-                m_utf8Echoes.appendAscii(m_result.names, *m_current, itemUtf8,
+                m_utf8Echoes.appendAscii(*m_current, nameSpelling(*m_current), itemUtf8,
                     std::string_view(reinterpret_cast<const char*>(m_data + amountBegin), amountEnd - amountBegin));
             }
             m_result.cells.add((std::uint64_t { *m_current } << 32) | *item, *amount);
@@ -507,9 +507,9 @@ private:
             m_result.echoes += text;
             m_result.echoes += u'\n';
         } else if (m_echoes == Echoes::Utf8) {
-            m_utf8Echoes.append(m_result.names, *m_current, text);
+            m_utf8Echoes.append(*m_current, nameSpelling(*m_current), text);
         } else {
-            m_result.echoes += m_result.names[*m_current];
+            m_result.echoes += nameSpelling(*m_current);
             m_result.echoes += u">>";
             m_result.echoes += text;
             m_result.echoes += u'\n';
@@ -584,6 +584,9 @@ private:
 
     std::uint32_t decodedName(std::u16string_view name)
     {
+        if (m_searching) {
+            return searchDecodedName(name);
+        }
         const auto [number, added] = m_decodedNames.findOrAdd(
             reinterpret_cast<const std::uint8_t*>(name.data()), name.size() * sizeof(char16_t), newNumber());
         if (added) {
@@ -594,6 +597,11 @@ private:
     }
 
     void addName(std::u16string name) { m_result.names.push_back(std::move(name)); }
+
+    const std::u16string& nameSpelling(std::uint32_t name) const
+    {
+        return m_searching ? *m_workspace.sharedSpellings[name] : m_result.names[name];
+    }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
 
@@ -624,6 +632,9 @@ private:
     void nameBefore(std::size_t pos);
     bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
     std::optional<std::uint32_t> searchName(std::size_t begin, std::size_t end);
+    std::uint32_t searchDecodedName(std::u16string_view name);
+    template <class Spell>
+    std::uint32_t learnSharedName(bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell);
     std::size_t lineBegin(std::size_t p) const;
     std::size_t lineEnd(std::size_t p) const;
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
@@ -662,7 +673,6 @@ private:
     std::u16string& m_text;
     std::u16string& m_line;
     bool m_searching = false;
-    std::uint32_t m_stamp = 0; // this block's, in the workspace's nameStamp
 };
 
 } // namespace tally::detail
@@ -693,6 +703,7 @@ BlockResult BlockTally::tallyWith(const Codec& codec, std::basic_string_view<Uni
     }
     if (!workspace) {
         workspace = std::make_unique<PassWorkspace>();
+        workspace->sharedNames = m_sharedNames.get();
     }
     result.clear();
     result = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, *workspace, std::move(result))

@@ -23,8 +23,8 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
     m_search.atEnd = atEnd;
     m_searching = true;
+    m_result.sharedNames = m_workspace.sharedNames;
     m_search.kernel = activeKernel();
-    m_stamp = ++m_workspace.stamp;
     const std::size_t length = m_phrase.size();
     const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
         length > 0 ? length - 1 : 0 };
@@ -226,35 +226,58 @@ template <class Codec> bool BlockPass<Codec>::bracketLine(const LineEvents& line
     return bracket.applied;
 }
 
-// The block's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
+// The log's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
 // among the names the worker knows. nullopt when that "]" turns out to be the second byte of a
 // character, so the bytes are no guide.
 template <class Codec> std::optional<std::uint32_t> BlockPass<Codec>::searchName(std::size_t begin, std::size_t end)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
     const std::size_t length = (end - begin) * sizeof(Unit);
-    std::optional<std::uint32_t> known = findRaw(m_knownNames, key, length);
+    std::optional<std::uint32_t> known = findRaw(m_workspace.sharedNameIds, key, length);
     if (!known) {
         if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
             return std::nullopt;
         }
-        known = m_knownNames.findOrAdd(key, length, static_cast<std::uint32_t>(m_knownSpellings.size())).first;
-        m_knownSpellings.emplace_back();
-        m_codec.decode(m_data, begin, end, ']', m_knownSpellings.back());
+        known = learnSharedName(
+            false, key, length, [&](std::u16string& spelling) { m_codec.decode(m_data, begin, end, ']', spelling); });
     }
-    std::vector<std::uint32_t>& numbers = m_workspace.blockNameOf;
-    std::vector<std::uint32_t>& stamps = m_workspace.nameStamp;
-    if (stamps.size() <= *known) {
-        stamps.resize(m_knownSpellings.size(), 0);
-        numbers.resize(m_knownSpellings.size(), 0);
+    m_result.lastName = known;
+    return known;
+}
+
+// The log's number of a name read the slow way, by its UTF-16.
+template <class Codec> std::uint32_t BlockPass<Codec>::searchDecodedName(std::u16string_view name)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t length = name.size() * sizeof(char16_t);
+    std::optional<std::uint32_t> known = m_workspace.sharedDecodedIds.find(key, length);
+    if (!known) {
+        known = learnSharedName(true, key, length, [&](std::u16string& spelling) { spelling.assign(name); });
     }
-    if (stamps[*known] != m_stamp) {
-        stamps[*known] = m_stamp;
-        numbers[*known] = newNumber();
-        addName(m_knownSpellings[*known]);
+    m_result.lastName = known;
+    return *known;
+}
+
+// Asks the log's names for the number of a name this worker has not met, and keeps it.
+template <class Codec>
+template <class Spell>
+std::uint32_t BlockPass<Codec>::learnSharedName(
+    bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell)
+{
+    const auto [number, spelling] = m_workspace.sharedNames->findOrAdd(decoded, key, length, spell);
+    RawKeyMap& known = decoded ? m_workspace.sharedDecodedIds : m_workspace.sharedNameIds;
+    // A log of very many names: the worker forgets those it knows rather than keep them all.
+    constexpr std::size_t kMostKnownNames = 1 << 16;
+    if (known.size() > kMostKnownNames) {
+        known.clear();
     }
-    m_result.lastName = numbers[*known];
-    return numbers[*known];
+    known.findOrAdd(key, length, number);
+    std::vector<const std::u16string*>& spellings = m_workspace.sharedSpellings;
+    if (spellings.size() <= number) {
+        spellings.resize(number + 1, nullptr);
+    }
+    spellings[number] = spelling;
+    return number;
 }
 
 // The start of the line holding p.
