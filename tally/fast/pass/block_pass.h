@@ -387,8 +387,10 @@ private:
     // nothing decoded but an item met for the first time in the block. false, with nothing done,
     // for anything else (no space, an amount that does not parse, more than one character after
     // the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
-    // then decodes.
-    bool quickDonation(std::size_t begin, std::size_t end)
+    // then decodes. lastSpace: where the last space of the text stands, when the caller knows it
+    // (npos when there is none), else kFindSpace.
+    static constexpr std::size_t kFindSpace = npos - 1;
+    bool quickDonation(std::size_t begin, std::size_t end, std::size_t lastSpace = kFindSpace)
     {
         if constexpr (!Codec::kAmbiguous) {
             return false;
@@ -399,11 +401,14 @@ private:
             // A line where a lead byte swallows a space is decoded whole (see scanLines), so here
             // the last space byte is the last space of the text; the bytes after it up to the first
             // high byte are ASCII characters, each on its own, as a space or ASCII byte never leads.
-            std::size_t space = end;
-            while (space > begin && m_data[space - 1] != ' ') {
-                --space;
+            std::size_t space = lastSpace + 1;
+            if (lastSpace == kFindSpace) {
+                space = end;
+                while (space > begin && m_data[space - 1] != ' ') {
+                    --space;
+                }
             }
-            if (space == begin) {
+            if (lastSpace == npos || space == begin) {
                 return false;
             }
             const std::size_t amountBegin = space;

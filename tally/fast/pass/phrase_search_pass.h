@@ -118,7 +118,7 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
         // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
         // and the text between the first two apostrophes after the "[", as otherLine() reads it.
-        if (const std::optional<std::uint32_t> name = rawName(nameBegin, nameEnd)) {
+        if (const std::optional<std::uint32_t> name = searchName(nameBegin, nameEnd)) {
             m_search.nameFloor = end;
             m_current = name;
             m_text.clear();
@@ -127,7 +127,10 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
                 const std::size_t first = begin + static_cast<std::size_t>(std::countr_zero(quotes));
                 quotes &= quotes - 1;
                 const std::size_t second = begin + static_cast<std::size_t>(std::countr_zero(quotes));
-                if (quickDonation(first + 1, second)) {
+                const std::uint64_t spaces = marks.spaces & ~bitsFrom(second - begin) & bitsFrom(first + 1 - begin);
+                const std::size_t lastSpace
+                    = spaces ? begin + 63 - static_cast<std::size_t>(std::countl_zero(spaces)) : npos;
+                if (quickDonation(first + 1, second, lastSpace)) {
                     return true;
                 }
                 m_codec.decode(m_data, first + 1, second, '\'', m_text);
