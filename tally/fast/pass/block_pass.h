@@ -64,7 +64,7 @@ public:
         m_items.clear();
         m_rawItems.clear();
         if (m_echoes == Echoes::Utf8) {
-            m_utf8Echoes.start(std::move(m_result.echoesUtf8));
+            m_utf8Echoes.start(std::move(m_result.echoesUtf8), workspace.sharedNames != nullptr);
         }
     }
 

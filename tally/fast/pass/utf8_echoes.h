@@ -59,14 +59,20 @@ public:
         return std::move(m_out);
     }
 
-    // Starts a block: writes into room (whose text is dropped), and makes names anew.
-    void start(std::string&& room)
+    // Starts a block: writes into room (whose text is dropped), and makes names anew, unless
+    // keepNames says that names have the same numbers as in the blocks before (numbered for the
+    // whole log), so that each is made once rather than once a block.
+    void start(std::string&& room, bool keepNames = false)
     {
         m_out = std::move(room);
         m_out.resize(m_out.capacity());
         m_size = 0;
-        m_names.clear();
-        m_nameBytes.clear();
+        // A log of very many names: made anew rather than all kept.
+        constexpr std::size_t kMostKeptNames = 1 << 16;
+        if (!keepNames || m_names.size() > kMostKeptNames) {
+            m_names.clear();
+            m_nameBytes.clear();
+        }
     }
 
 private:
