@@ -156,6 +156,7 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
     detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
         *fast->blockTally, merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes,
         fast->threads);
+    merger.finish();
 }
 
 void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -260,6 +261,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
                                                            : detail::kRangeBytes;
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
         fast->threads, options.mapFile && !searches, options.onBlock);
+    merger.finish();
     if (fast->nameTally) {
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });

@@ -2,6 +2,7 @@
 
 #include "tally/text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tally::detail {
@@ -67,7 +68,7 @@ void BlockMerger::merge(const BlockResult& block)
         block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
             const auto name = static_cast<std::uint32_t>(key >> 32);
             const std::size_t row = name == kCarriedName ? *m_current.row : sharedRow(*names, name);
-            m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
+            creditCell(row, columns[key & 0xFFFFFFFFu], total);
         });
         if (block.lastName) {
             m_current.row = sharedRow(*names, *block.lastName);
@@ -81,7 +82,7 @@ void BlockMerger::merge(const BlockResult& block)
         block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
             const auto name = static_cast<std::uint32_t>(key >> 32);
             const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
-            m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
+            creditCell(row, columns[key & 0xFFFFFFFFu], total);
         });
         if (block.lastName) {
             m_current.row = rows[*block.lastName];
@@ -111,6 +112,40 @@ template <class FindOrAdd> std::size_t cachedIndex(RawKeyMap& cache, const std::
 std::size_t BlockMerger::rowOf(const std::u16string& name)
 {
     return cachedIndex(m_rows, name, [this](const std::u16string& text) { return m_table.findOrAddName(text); });
+}
+
+void BlockMerger::creditCell(std::size_t row, std::size_t column, std::int64_t amount)
+{
+    // At most 16 items by 16,384 names, 2 MiB, are held back; any other cell goes to the table.
+    constexpr std::size_t kHeldColumns = 16;
+    constexpr std::size_t kHeldRows = 1 << 14;
+    if (column >= kHeldColumns || row >= kHeldRows) {
+        m_table.credit(row, column, amount);
+        return;
+    }
+    if (m_heldTotals.size() <= column) {
+        m_heldTotals.resize(column + 1);
+    }
+    std::vector<std::int64_t>& totals = m_heldTotals[column];
+    if (totals.size() <= row) {
+        totals.resize(std::max<std::size_t>(row + 1, std::min(2 * totals.size(), kHeldRows)), 0);
+    }
+    totals[row] += amount;
+}
+
+void BlockMerger::finish()
+{
+    // A cell whose donations add up to 0 reads as one never credited, in the report as in the
+    // row's total.
+    for (std::size_t column = 0; column < m_heldTotals.size(); ++column) {
+        const std::vector<std::int64_t>& totals = m_heldTotals[column];
+        for (std::size_t row = 0; row < totals.size(); ++row) {
+            if (totals[row] != 0) {
+                m_table.credit(row, column, totals[row]);
+            }
+        }
+    }
+    m_heldTotals.clear();
 }
 
 std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)
