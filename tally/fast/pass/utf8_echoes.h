@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,11 @@ public:
         if (m_out.size() - m_size < most) {
             m_out.resize(std::max(2 * m_out.size(), m_size + most + 4096));
         }
-        char* p = std::copy(nameUtf8.begin(), nameUtf8.end(), m_out.data() + m_size);
+        char* p = copyShort(m_out.data() + m_size, nameUtf8);
         *p++ = '>';
         *p++ = '>';
-        p = std::copy(itemAndSpace.begin(), itemAndSpace.end(), p);
-        p = std::copy(amount.begin(), amount.end(), p);
+        p = copyShort(p, itemAndSpace);
+        p = copyShort(p, amount);
         *p++ = '\n';
         m_size = static_cast<std::size_t>(p - m_out.data());
     }
@@ -76,6 +77,21 @@ public:
     }
 
 private:
+    // Copies text of a few bytes to out and returns its end: eight bytes a move, without the call
+    // that a copy of any length costs, three times an echo line.
+    static char* copyShort(char* out, std::string_view text)
+    {
+        const char* in = text.data();
+        std::size_t left = text.size();
+        for (; left >= 8; left -= 8, in += 8, out += 8) {
+            std::memcpy(out, in, 8);
+        }
+        for (; left > 0; --left) {
+            *out++ = *in++;
+        }
+        return out;
+    }
+
     // Made when the name first donates in the block: most names of a block never do. The names
     // lie end to end, so that the index stays small enough to stay in the cache.
     std::string_view utf8Name(std::uint32_t name, const std::u16string& spelling)
