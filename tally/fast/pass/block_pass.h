@@ -463,9 +463,7 @@ private:
             const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
             std::optional<std::uint32_t> item = findRaw(m_rawItems, key, itemEnd - begin);
             if (!item) {
-                m_line.clear();
-                m_codec.decode(m_data, begin, itemEnd, ' ', m_line);
-                item = itemNumber(m_line);
+                item = itemNumber(knownItem(begin, itemEnd));
                 m_rawItems.findOrAdd(key, itemEnd - begin, *item);
             }
             if (m_echoes == Echoes::Utf8) {
@@ -609,6 +607,28 @@ private:
     }
 
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
+
+    // The item whose bytes [begin, end) stand before a space, decoded once by the worker rather
+    // than once a block.
+    const std::u16string& knownItem(std::size_t begin, std::size_t end)
+    {
+        const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+        const std::size_t length = (end - begin) * sizeof(Unit);
+        std::vector<std::u16string>& spellings = m_workspace.knownItemSpellings;
+        if (const std::optional<std::uint32_t> known = m_workspace.knownItems.find(key, length)) {
+            return spellings[*known];
+        }
+        // A log of very many items: the worker forgets those it knows rather than keep them all.
+        constexpr std::size_t kMostKnownItems = 1 << 12;
+        if (spellings.size() >= kMostKnownItems) {
+            m_workspace.knownItems.clear();
+            spellings.clear();
+        }
+        m_workspace.knownItems.findOrAdd(key, length, static_cast<std::uint32_t>(spellings.size()));
+        spellings.emplace_back();
+        m_codec.decode(m_data, begin, end, ' ', spellings.back());
+        return spellings.back();
+    }
 
     std::uint32_t itemNumber(std::u16string_view key)
     {

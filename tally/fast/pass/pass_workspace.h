@@ -29,6 +29,10 @@ struct PassWorkspace {
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
     RawKeyMap items; // item keys by their UTF-16
     RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log
+    // Items met in earlier blocks by their bytes, with their text, so that a worker decodes an
+    // item once rather than in every block.
+    RawKeyMap knownItems;
+    std::vector<std::u16string> knownItemSpellings;
     std::u16string text;
     std::u16string line;
 };
