@@ -13,6 +13,7 @@ machine falls on all of them alike. The best and the median of the rounds are sh
     bench/compare.py [--size-mb 100] [--runs 9] [--big] [--logs-only chat]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
+A log of 1 KB is timed too, beside iconv, for what a run costs besides its log (--logs-only small: it alone).
 --baseline-cli EXE also times another build of donation-tally-cli (an older commit, say) beside this
 one, in the same rounds, and prints the ratio of their times.
 --windows-cli EXE also times the Windows build under Wine beside the Linux one, in the same rounds
@@ -190,6 +191,28 @@ def main():
                   f"{best_cpu[(label, 'Windows, under Wine, 1 thr, -q')] / best_cpu[(label, 'donation-tally-cli, 1 thr, -q')]:.2f}x, "
                   f"{(best_cpu[(label, 'Windows, under Wine, 1 thr, -q')] - start_up['Windows']) / (best_cpu[(label, 'donation-tally-cli, 1 thr, -q')] - start_up['Linux']):.2f}x "
                   f"less start-up")
+
+    if not args.logs_only or args.logs_only.lower() == "small":
+        # A log of about 1 KB, whole lines of the chat log: what a run costs besides its log, beside
+        # iconv on the same bytes. Its times are a few milliseconds, so it takes more rounds.
+        small = os.path.join(args.logs, "small-1kb.txt")
+        if not os.path.exists(small):
+            chat = generate(args.logs, "chat-cp949", "cp949", args.size_mb, "chat")
+            with open(chat, "rb") as source:
+                head = source.read(1000)
+            with open(small, "wb") as out:
+                out.write(head[:head.rfind(b"\n") + 1])
+        cpu = {}
+        times, peaks = timed({"donation-tally-cli": [cli, small, "-o", report],
+                              "iconv": ["iconv", "-f", "CP949", "-t", "UTF-16LE", small]}, max(args.runs, 30), cpu)
+        print()
+        for name in times:
+            print(f"1 KB log, {name}: best {min(times[name]) * 1000:.1f} ms, median "
+                  f"{statistics.median(times[name]) * 1000:.1f} ms wall; {min(cpu[name]) * 1000:.1f} ms processor; "
+                  f"peak {peaks[name]:.1f} MB")
+        print(f"1 KB log: the tally takes {min(times['donation-tally-cli']) / min(times['iconv']):.1f}x the wall time "
+              f"of iconv (best of each), "
+              f"{statistics.median(times['donation-tally-cli']) / statistics.median(times['iconv']):.1f}x (medians)")
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)
