@@ -45,6 +45,19 @@ def generate(directory, name, encoding, size_mb, style="bench"):
     return path
 
 
+def run_direct(command):
+    """Wall time and processor time in seconds of one run of command, started directly: for a run
+    of a few milliseconds, /usr/bin/time's own start would be a good part of what is measured."""
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        child = subprocess.Popen(command, stdout=null)
+        _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise subprocess.CalledProcessError(status, command)
+    return elapsed, usage.ru_utime + usage.ru_stime
+
+
 def run_once(command, memory):
     """Wall time in seconds, processor time (user and system) in seconds and peak resident memory in MB
     of one run of command. The processor time comes from the kernel's own account, to the microsecond
@@ -202,14 +215,22 @@ def main():
                 head = source.read(1000)
             with open(small, "wb") as out:
                 out.write(head[:head.rfind(b"\n") + 1])
-        cpu = {}
-        times, peaks = timed({"donation-tally-cli": [cli, small, "-o", report],
-                              "iconv": ["iconv", "-f", "CP949", "-t", "UTF-16LE", small]}, max(args.runs, 30), cpu)
+        commands = {"donation-tally-cli": [cli, small, "-o", report],
+                    "iconv": ["iconv", "-f", "CP949", "-t", "UTF-16LE", small]}
+        times = {name: [] for name in commands}
+        cpu = {name: [] for name in commands}
+        for attempt in range(max(args.runs, 30) + 1):
+            order = list(commands.items())
+            random.shuffle(order)
+            for name, command in order:
+                elapsed, processor = run_direct(command)
+                if attempt > 0:
+                    times[name].append(elapsed)
+                    cpu[name].append(processor)
         print()
         for name in times:
             print(f"1 KB log, {name}: best {min(times[name]) * 1000:.1f} ms, median "
-                  f"{statistics.median(times[name]) * 1000:.1f} ms wall; {min(cpu[name]) * 1000:.1f} ms processor; "
-                  f"peak {peaks[name]:.1f} MB")
+                  f"{statistics.median(times[name]) * 1000:.1f} ms wall; {min(cpu[name]) * 1000:.1f} ms processor")
         print(f"1 KB log: the tally takes {min(times['donation-tally-cli']) / min(times['iconv']):.1f}x the wall time "
               f"of iconv (best of each), "
               f"{statistics.median(times['donation-tally-cli']) / statistics.median(times['iconv']):.1f}x (medians)")
