@@ -65,10 +65,18 @@ void BlockMerger::merge(const BlockResult& block)
         columns[k] = columnOf(block.items[k]);
     }
     if (const SharedNames* names = block.sharedNames) {
+        // A donation per credit: rows and totals known already are taken here, without a call.
         block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
             const auto name = static_cast<std::uint32_t>(key >> 32);
-            const std::size_t row = name == kCarriedName ? *m_current.row : sharedRow(*names, name);
-            creditCell(row, columns[key & 0xFFFFFFFFu], total);
+            const std::size_t row = name == kCarriedName                     ? *m_current.row
+                : name < m_sharedRows.size() && m_sharedRows[name] != kNoRow ? m_sharedRows[name]
+                                                                             : sharedRow(*names, name);
+            const std::size_t column = columns[key & 0xFFFFFFFFu];
+            if (column < m_heldTotals.size() && row < m_heldTotals[column].size()) {
+                m_heldTotals[column][row] += total;
+            } else {
+                creditCell(row, column, total);
+            }
         });
         if (block.lastName) {
             m_current.row = sharedRow(*names, *block.lastName);
@@ -150,7 +158,6 @@ void BlockMerger::finish()
 
 std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)
 {
-    constexpr std::size_t kNoRow = SIZE_MAX;
     if (m_sharedRows.size() <= name) {
         m_sharedRows.resize(name + 1, kNoRow);
     }

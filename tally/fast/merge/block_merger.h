@@ -51,6 +51,7 @@ private:
     // Every block brings its names again: spellings met before are found without folding.
     RawKeyMap m_rows;
     RawKeyMap m_columns;
+    static constexpr std::size_t kNoRow = SIZE_MAX;
     std::vector<std::size_t> m_sharedRows; // by the log's number of a name; kNoRow until known
     // Totals of the first rows and columns, by column and row, added to the table by finish(): a
     // donation costs an add in a small array rather than a probe of the table's hash of cells.
