@@ -29,33 +29,39 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
         length > 0 ? length - 1 : 0 };
     const Kernel kernel = activeKernel();
+    const std::uint64_t mayHold = length > 0 ? ~std::uint64_t { 0 } : 0; // no phrase: no candidate
     std::uint64_t lineEnds = 0;
     bool returnAtTop = false;
     std::size_t textEnd = m_size; // a NUL ends the log, and the text, before the block's end
-    std::size_t lastLineStart = start;
+    // The last window with a line end, and its line ends: where the last line starts is worked out
+    // once, after the loop.
+    std::size_t lastEndsBase = 0;
+    std::uint64_t lastEnds = 0;
     std::uint64_t stopsBefore = 0;
     for (std::size_t base = start; base < textEnd; base += 64) {
         const std::size_t count = std::min<std::size_t>(64, m_size - base);
         PhraseMasks masks = count == 64 && base + 64 + units.distance <= m_size
             ? phraseMasks(kernel, m_data + base, units)
             : plainPhraseMasks(m_data + base, count, m_size - base, units);
-        if (length == 0) {
-            masks.candidates = 0;
-        }
-        const std::uint64_t stops = masks.lineFeeds | masks.returns | (masks.nuls & (0 - masks.nuls));
+        masks.candidates &= mayHold;
+        std::uint64_t ends = masks.lineFeeds | masks.returns;
+        std::uint64_t stops = ends;
         if (masks.nuls) {
-            const std::uint64_t below = (masks.nuls & (0 - masks.nuls)) - 1;
-            masks.candidates &= below;
-            masks.lineFeeds &= below;
-            masks.returns &= below;
+            const std::uint64_t nul = masks.nuls & (0 - masks.nuls);
+            stops |= nul;
+            masks.candidates &= nul - 1;
+            masks.lineFeeds &= nul - 1;
+            masks.returns &= nul - 1;
             masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
             textEnd = base + static_cast<std::size_t>(std::countr_zero(masks.nuls));
+            ends = masks.lineFeeds | masks.returns;
         }
         // A CR LF split between two windows was counted twice.
         lineEnds += masks.lineEnds - (returnAtTop && (masks.lineFeeds & 1) ? 1 : 0);
         returnAtTop = ((masks.returns >> (count - 1)) & 1) != 0;
-        if (const std::uint64_t ends = masks.lineFeeds | masks.returns) {
-            lastLineStart = base + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+        if (ends) {
+            lastEndsBase = base;
+            lastEnds = ends;
         }
         for (std::uint64_t candidates = masks.candidates; candidates; candidates &= candidates - 1) {
             const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
@@ -67,6 +73,8 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
         }
         stopsBefore = stops;
     }
+    const std::size_t lastLineStart
+        = lastEnds ? lastEndsBase + 64 - static_cast<std::size_t>(std::countl_zero(lastEnds)) : start;
     if (textEnd < m_size) {
         m_result.endedLog = true;
         lineEnds += textEnd > lastLineStart ? 1 : 0; // the line the NUL ends
