@@ -13,6 +13,7 @@ machine falls on all of them alike. The best and the median of the rounds are sh
     bench/compare.py [--size-mb 100] [--runs 9] [--big] [--logs-only chat]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
+A log of 1 KB is timed too, beside iconv, for what a run costs besides its log (--logs-only small: it alone).
 --baseline-cli EXE also times another build of donation-tally-cli (an older commit, say) beside this
 one, in the same rounds, and prints the ratio of their times.
 --windows-cli EXE also times the Windows build under Wine beside the Linux one, in the same rounds
@@ -42,6 +43,19 @@ def generate(directory, name, encoding, size_mb, style="bench"):
         subprocess.run([sys.executable, GENERATE, path, "--encoding", encoding, "--size-mb", str(size_mb),
                         "--style", style], check=True)
     return path
+
+
+def run_direct(command):
+    """Wall time and processor time in seconds of one run of command, started directly: for a run
+    of a few milliseconds, /usr/bin/time's own start would be a good part of what is measured."""
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        child = subprocess.Popen(command, stdout=null)
+        _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise subprocess.CalledProcessError(status, command)
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def run_once(command, memory):
@@ -190,6 +204,36 @@ def main():
                   f"{best_cpu[(label, 'Windows, under Wine, 1 thr, -q')] / best_cpu[(label, 'donation-tally-cli, 1 thr, -q')]:.2f}x, "
                   f"{(best_cpu[(label, 'Windows, under Wine, 1 thr, -q')] - start_up['Windows']) / (best_cpu[(label, 'donation-tally-cli, 1 thr, -q')] - start_up['Linux']):.2f}x "
                   f"less start-up")
+
+    if not args.logs_only or args.logs_only.lower() == "small":
+        # A log of about 1 KB, whole lines of the chat log: what a run costs besides its log, beside
+        # iconv on the same bytes. Its times are a few milliseconds, so it takes more rounds.
+        small = os.path.join(args.logs, "small-1kb.txt")
+        if not os.path.exists(small):
+            chat = generate(args.logs, "chat-cp949", "cp949", args.size_mb, "chat")
+            with open(chat, "rb") as source:
+                head = source.read(1000)
+            with open(small, "wb") as out:
+                out.write(head[:head.rfind(b"\n") + 1])
+        commands = {"donation-tally-cli": [cli, small, "-o", report],
+                    "iconv": ["iconv", "-f", "CP949", "-t", "UTF-16LE", small]}
+        times = {name: [] for name in commands}
+        cpu = {name: [] for name in commands}
+        for attempt in range(max(args.runs, 30) + 1):
+            order = list(commands.items())
+            random.shuffle(order)
+            for name, command in order:
+                elapsed, processor = run_direct(command)
+                if attempt > 0:
+                    times[name].append(elapsed)
+                    cpu[name].append(processor)
+        print()
+        for name in times:
+            print(f"1 KB log, {name}: best {min(times[name]) * 1000:.1f} ms, median "
+                  f"{statistics.median(times[name]) * 1000:.1f} ms wall; {min(cpu[name]) * 1000:.1f} ms processor")
+        print(f"1 KB log: the tally takes {min(times['donation-tally-cli']) / min(times['iconv']):.1f}x the wall time "
+              f"of iconv (best of each), "
+              f"{statistics.median(times['donation-tally-cli']) / statistics.median(times['iconv']):.1f}x (medians)")
 
     if args.big:
         big = generate(args.logs, "cp949", "cp949", 1000)

@@ -97,6 +97,20 @@ void LegacyTable::noteLeadRange()
 bool LegacyTable::learnRows(
     const Codepage& codepage, std::size_t firstRow, std::size_t endRow, std::vector<char>& secondProduced)
 {
+    // A few rows at a time: the converter's output for all of them at once would take fresh pages
+    // of memory on every run, which cost more than the decoding itself.
+    constexpr std::size_t kRowsAtATime = 8;
+    for (std::size_t row = firstRow; row < endRow; row += kRowsAtATime) {
+        if (!learnFewRows(codepage, row, std::min(endRow, row + kRowsAtATime), secondProduced)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LegacyTable::learnFewRows(
+    const Codepage& codepage, std::size_t firstRow, std::size_t endRow, std::vector<char>& secondProduced)
+{
     // Offsets show what each unit came from: when nothing comes from the second byte, the first
     // took it as a pair.
     std::string probe;

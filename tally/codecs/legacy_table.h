@@ -125,6 +125,8 @@ private:
     // qualify. Parts of the table apart from each other's can be learnt at the same time.
     bool learnRows(
         const Codepage& codepage, std::size_t firstRow, std::size_t endRow, std::vector<char>& secondProduced);
+    bool learnFewRows(
+        const Codepage& codepage, std::size_t firstRow, std::size_t endRow, std::vector<char>& secondProduced);
 
     std::array<bool, 256> m_isLead {};
     std::bitset<128 * 256> m_takesPair;

@@ -156,6 +156,7 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
     detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
         *fast->blockTally, merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes,
         fast->threads);
+    merger.finish();
 }
 
 void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
@@ -192,30 +193,35 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
 {
     TallyTable& table = target.table;
     std::vector<std::u16string> order;
-    FoldedList met;
-    std::size_t left = table.names().size() - log.firstRow;
+    // Which of the log's rows have been met, by row: a name with a row is matched through the
+    // table, which knows its spellings, rather than folded once more.
+    std::vector<char> placed(table.names().size() - log.firstRow, false);
+    FoldedList metWithoutRow; // names of chat alone, when every name is placed
+    std::size_t left = placed.size();
     if (log.carriedRow) {
         // Donations before any bracketed line came first.
         order.emplace_back();
-        met.findOrAdd(u"");
+        placed[*log.carriedRow - log.firstRow] = true;
         --left;
     }
     if (left == 0 && !everyName) {
         return;
     }
     const auto visit = [&](const std::u16string& name) {
-        const std::size_t known = met.entries().size();
-        if (met.findOrAdd(name) < known) {
-            return true; // met earlier in this log
-        }
         const std::optional<std::size_t> row = table.findName(name);
-        if (row && *row < log.firstRow) {
-            return true; // a row of an earlier log, placed then
+        if (!row) {
+            const std::size_t known = metWithoutRow.entries().size();
+            if (everyName && metWithoutRow.findOrAdd(name) == known) {
+                order.push_back(name);
+            }
+            return true;
         }
-        if (row || everyName) {
-            order.push_back(name);
+        if (*row < log.firstRow || placed[*row - log.firstRow]) {
+            return true; // a row of an earlier log, placed then, or met earlier in this log
         }
-        left -= row ? 1 : 0;
+        placed[*row - log.firstRow] = true;
+        order.push_back(name);
+        --left;
         return everyName || left > 0;
     };
     // The log has been read once already: its progress stays full while the names are read again.
@@ -260,6 +266,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
                                                            : detail::kRangeBytes;
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
         fast->threads, options.mapFile && !searches, options.onBlock);
+    merger.finish();
     if (fast->nameTally) {
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });

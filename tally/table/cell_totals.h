@@ -18,7 +18,7 @@ public:
             slot = &m_slots[(static_cast<std::size_t>(slot - m_slots.data()) + 1) & (m_slots.size() - 1)];
         }
         if (slot->key == kEmpty) {
-            *slot = {key, 0};
+            *slot = { key, 0 };
             if (++m_count * 2 > m_slots.size()) {
                 grow();
                 slot = &m_slots[find(key)];
@@ -40,8 +40,7 @@ public:
         }
     }
 
-    template <class Visit>
-    void forEach(Visit&& visit) const
+    template <class Visit> void forEach(Visit&& visit) const
     {
         for (const Slot& slot : m_slots) {
             if (slot.key != kEmpty) {
@@ -101,6 +100,33 @@ private:
 
     std::vector<Slot> m_slots = std::vector<Slot>(256);
     std::size_t m_count = 0;
+};
+
+// A block's credits as they come, one entry per donation: no lookup at all while a block is
+// tallied. Most donations of a block fall in a cell of their own (a block holds about a thousand of
+// them, among thousands of names), so summing them by cell there would save the merge little and
+// cost a probe of a table larger than the first-level cache on every donation.
+class CellCredits {
+public:
+    void add(std::uint64_t key, std::int64_t amount) { m_credits.push_back({ key, amount }); }
+
+    // Calls visit(key, amount) for every credit, in the order added; a key may come more than once.
+    template <class Visit> void forEach(Visit&& visit) const
+    {
+        for (const Credit& credit : m_credits) {
+            visit(credit.key, credit.amount);
+        }
+    }
+
+    // Empties the credits and keeps the room, for the next block of a worker.
+    void clear() { m_credits.clear(); }
+
+private:
+    struct Credit {
+        std::uint64_t key;
+        std::int64_t amount;
+    };
+    std::vector<Credit> m_credits;
 };
 
 } // namespace detail

@@ -2,6 +2,7 @@
 
 #include "tally/text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tally::detail {
@@ -59,22 +60,42 @@ void BlockMerger::merge(const BlockResult& block)
         m_current.row = m_table.findOrAddName(u"");
         m_carriedRow = m_current.row;
     }
-    std::vector<std::size_t> rows(block.names.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        rows[k] = rowOf(block.names[k]);
-    }
     std::vector<std::size_t> columns(block.items.size());
     for (std::size_t k = 0; k < columns.size(); ++k) {
         columns[k] = columnOf(block.items[k]);
     }
-    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
-        const auto name = static_cast<std::uint32_t>(key >> 32);
-        const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
-        m_table.credit(row, columns[key & 0xFFFFFFFFu], total);
-    });
-    if (block.lastName) {
-        m_current.row = rows[*block.lastName];
-        m_current.name = block.names[*block.lastName];
+    if (const SharedNames* names = block.sharedNames) {
+        // A donation per credit: rows and totals known already are taken here, without a call.
+        block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+            const auto name = static_cast<std::uint32_t>(key >> 32);
+            const std::size_t row = name == kCarriedName                     ? *m_current.row
+                : name < m_sharedRows.size() && m_sharedRows[name] != kNoRow ? m_sharedRows[name]
+                                                                             : sharedRow(*names, name);
+            const std::size_t column = columns[key & 0xFFFFFFFFu];
+            if (column < m_heldTotals.size() && row < m_heldTotals[column].size()) {
+                m_heldTotals[column][row] += total;
+            } else {
+                creditCell(row, column, total);
+            }
+        });
+        if (block.lastName) {
+            m_current.row = sharedRow(*names, *block.lastName);
+            m_current.name = names->spelling(*block.lastName);
+        }
+    } else {
+        std::vector<std::size_t> rows(block.names.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            rows[k] = rowOf(block.names[k]);
+        }
+        block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+            const auto name = static_cast<std::uint32_t>(key >> 32);
+            const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
+            creditCell(row, columns[key & 0xFFFFFFFFu], total);
+        });
+        if (block.lastName) {
+            m_current.row = rows[*block.lastName];
+            m_current.name = block.names[*block.lastName];
+        }
     }
     m_lineOffset += block.lines;
 }
@@ -99,6 +120,51 @@ template <class FindOrAdd> std::size_t cachedIndex(RawKeyMap& cache, const std::
 std::size_t BlockMerger::rowOf(const std::u16string& name)
 {
     return cachedIndex(m_rows, name, [this](const std::u16string& text) { return m_table.findOrAddName(text); });
+}
+
+void BlockMerger::creditCell(std::size_t row, std::size_t column, std::int64_t amount)
+{
+    // At most 16 items by 16,384 names, 2 MiB, are held back; any other cell goes to the table.
+    constexpr std::size_t kHeldColumns = 16;
+    constexpr std::size_t kHeldRows = 1 << 14;
+    if (column >= kHeldColumns || row >= kHeldRows) {
+        m_table.credit(row, column, amount);
+        return;
+    }
+    if (m_heldTotals.size() <= column) {
+        m_heldTotals.resize(column + 1);
+    }
+    std::vector<std::int64_t>& totals = m_heldTotals[column];
+    if (totals.size() <= row) {
+        totals.resize(std::max<std::size_t>(row + 1, std::min(2 * totals.size(), kHeldRows)), 0);
+    }
+    totals[row] += amount;
+}
+
+void BlockMerger::finish()
+{
+    // A cell whose donations add up to 0 reads as one never credited, in the report as in the
+    // row's total.
+    for (std::size_t column = 0; column < m_heldTotals.size(); ++column) {
+        const std::vector<std::int64_t>& totals = m_heldTotals[column];
+        for (std::size_t row = 0; row < totals.size(); ++row) {
+            if (totals[row] != 0) {
+                m_table.credit(row, column, totals[row]);
+            }
+        }
+    }
+    m_heldTotals.clear();
+}
+
+std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)
+{
+    if (m_sharedRows.size() <= name) {
+        m_sharedRows.resize(name + 1, kNoRow);
+    }
+    if (m_sharedRows[name] == kNoRow) {
+        m_sharedRows[name] = rowOf(names.spelling(name));
+    }
+    return m_sharedRows[name];
 }
 
 std::size_t BlockMerger::columnOf(const std::u16string& item)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::detail {
 
@@ -28,13 +29,20 @@ public:
     // Throws the block's error, with its line number in the whole log, after its echo lines.
     void merge(const BlockResult& block);
 
+    // Adds the totals held back (see creditCell) to the table: called once the log's last block is
+    // merged, before its rows are put in order. A run that fails before never needs them.
+    void finish();
+
     // The empty name's row, when this merger added it for donations before any bracketed line of
     // the run: it comes before every name of the log.
     std::optional<std::size_t> carriedRow() const { return m_carriedRow; }
 
 private:
     std::size_t rowOf(const std::u16string& name);
+    // The row of a name the blocks number for the whole log (SharedNames).
+    std::size_t sharedRow(const SharedNames& names, std::uint32_t name);
     std::size_t columnOf(const std::u16string& item);
+    void creditCell(std::size_t row, std::size_t column, std::int64_t amount);
 
     TallyTable& m_table;
     CurrentName& m_current;
@@ -43,6 +51,11 @@ private:
     // Every block brings its names again: spellings met before are found without folding.
     RawKeyMap m_rows;
     RawKeyMap m_columns;
+    static constexpr std::size_t kNoRow = SIZE_MAX;
+    std::vector<std::size_t> m_sharedRows; // by the log's number of a name; kNoRow until known
+    // Totals of the first rows and columns, by column and row, added to the table by finish(): a
+    // donation costs an add in a small array rather than a probe of the table's hash of cells.
+    std::vector<std::vector<std::int64_t>> m_heldTotals;
     std::uint64_t m_lineOffset = 0;
     std::optional<std::size_t> m_carriedRow;
     std::u16string m_line;

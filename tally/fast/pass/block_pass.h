@@ -64,7 +64,7 @@ public:
         m_items.clear();
         m_rawItems.clear();
         if (m_echoes == Echoes::Utf8) {
-            m_utf8Echoes.start(std::move(m_result.echoesUtf8));
+            m_utf8Echoes.start(std::move(m_result.echoesUtf8), workspace.sharedNames != nullptr);
         }
     }
 
@@ -387,8 +387,10 @@ private:
     // nothing decoded but an item met for the first time in the block. false, with nothing done,
     // for anything else (no space, an amount that does not parse, more than one character after
     // the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
-    // then decodes.
-    bool quickDonation(std::size_t begin, std::size_t end)
+    // then decodes. lastSpace: where the last space of the text stands, when the caller knows it
+    // (npos when there is none), else kFindSpace.
+    static constexpr std::size_t kFindSpace = npos - 1;
+    bool quickDonation(std::size_t begin, std::size_t end, std::size_t lastSpace = kFindSpace)
     {
         if constexpr (!Codec::kAmbiguous) {
             return false;
@@ -399,11 +401,14 @@ private:
             // A line where a lead byte swallows a space is decoded whole (see scanLines), so here
             // the last space byte is the last space of the text; the bytes after it up to the first
             // high byte are ASCII characters, each on its own, as a space or ASCII byte never leads.
-            std::size_t space = end;
-            while (space > begin && m_data[space - 1] != ' ') {
-                --space;
+            std::size_t space = lastSpace + 1;
+            if (lastSpace == kFindSpace) {
+                space = end;
+                while (space > begin && m_data[space - 1] != ' ') {
+                    --space;
+                }
             }
-            if (space == begin) {
+            if (lastSpace == npos || space == begin) {
                 return false;
             }
             const std::size_t amountBegin = space;
@@ -458,9 +463,7 @@ private:
             const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
             std::optional<std::uint32_t> item = findRaw(m_rawItems, key, itemEnd - begin);
             if (!item) {
-                m_line.clear();
-                m_codec.decode(m_data, begin, itemEnd, ' ', m_line);
-                item = itemNumber(m_line);
+                item = itemNumber(knownItem(begin, itemEnd));
                 m_rawItems.findOrAdd(key, itemEnd - begin, *item);
             }
             if (m_echoes == Echoes::Utf8) {
@@ -472,7 +475,7 @@ private:
                     appendUtf8(itemUtf8, m_result.items[*item]);
                     itemUtf8 += ' '; // never empty once made, even for an empty item
                 }
-                m_utf8Echoes.appendAscii(m_result.names, *m_current, itemUtf8,
+                m_utf8Echoes.appendAscii(*m_current, nameSpelling(*m_current), itemUtf8,
                     std::string_view(reinterpret_cast<const char*>(m_data + amountBegin), amountEnd - amountBegin));
             }
             m_result.cells.add((std::uint64_t { *m_current } << 32) | *item, *amount);
@@ -507,9 +510,9 @@ private:
             m_result.echoes += text;
             m_result.echoes += u'\n';
         } else if (m_echoes == Echoes::Utf8) {
-            m_utf8Echoes.append(m_result.names, *m_current, text);
+            m_utf8Echoes.append(*m_current, nameSpelling(*m_current), text);
         } else {
-            m_result.echoes += m_result.names[*m_current];
+            m_result.echoes += nameSpelling(*m_current);
             m_result.echoes += u">>";
             m_result.echoes += text;
             m_result.echoes += u'\n';
@@ -584,6 +587,9 @@ private:
 
     std::uint32_t decodedName(std::u16string_view name)
     {
+        if (m_searching) {
+            return searchDecodedName(name);
+        }
         const auto [number, added] = m_decodedNames.findOrAdd(
             reinterpret_cast<const std::uint8_t*>(name.data()), name.size() * sizeof(char16_t), newNumber());
         if (added) {
@@ -595,7 +601,34 @@ private:
 
     void addName(std::u16string name) { m_result.names.push_back(std::move(name)); }
 
+    const std::u16string& nameSpelling(std::uint32_t name) const
+    {
+        return m_searching ? *m_workspace.sharedSpellings[name] : m_result.names[name];
+    }
+
     std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
+
+    // The item whose bytes [begin, end) stand before a space, decoded once by the worker rather
+    // than once a block.
+    const std::u16string& knownItem(std::size_t begin, std::size_t end)
+    {
+        const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+        const std::size_t length = (end - begin) * sizeof(Unit);
+        std::vector<std::u16string>& spellings = m_workspace.knownItemSpellings;
+        if (const std::optional<std::uint32_t> known = m_workspace.knownItems.find(key, length)) {
+            return spellings[*known];
+        }
+        // A log of very many items: the worker forgets those it knows rather than keep them all.
+        constexpr std::size_t kMostKnownItems = 1 << 12;
+        if (spellings.size() >= kMostKnownItems) {
+            m_workspace.knownItems.clear();
+            spellings.clear();
+        }
+        m_workspace.knownItems.findOrAdd(key, length, static_cast<std::uint32_t>(spellings.size()));
+        spellings.emplace_back();
+        m_codec.decode(m_data, begin, end, ' ', spellings.back());
+        return spellings.back();
+    }
 
     std::uint32_t itemNumber(std::u16string_view key)
     {
@@ -620,9 +653,13 @@ private:
     };
     bool searchHit(std::size_t p, const WindowStops& window);
     LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
+    LineEvents markedEvents(std::size_t begin, std::uint64_t opens, std::uint64_t closes) const;
     void nameBefore(std::size_t pos);
     bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
     std::optional<std::uint32_t> searchName(std::size_t begin, std::size_t end);
+    std::uint32_t searchDecodedName(std::u16string_view name);
+    template <class Spell>
+    std::uint32_t learnSharedName(bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell);
     std::size_t lineBegin(std::size_t p) const;
     std::size_t lineEnd(std::size_t p) const;
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
@@ -638,6 +675,7 @@ private:
         std::uint64_t countedLines = 0;
         std::size_t numberAt = 0; // the start of the line whose number is wanted
         bool atEnd = false;
+        Kernel kernel = Kernel::Plain;
     };
     SearchState m_search;
 
@@ -660,7 +698,6 @@ private:
     std::u16string& m_text;
     std::u16string& m_line;
     bool m_searching = false;
-    std::uint32_t m_stamp = 0; // this block's, in the workspace's nameStamp
 };
 
 } // namespace tally::detail
@@ -691,6 +728,7 @@ BlockResult BlockTally::tallyWith(const Codec& codec, std::basic_string_view<Uni
     }
     if (!workspace) {
         workspace = std::make_unique<PassWorkspace>();
+        workspace->sharedNames = m_sharedNames.get();
     }
     result.clear();
     result = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, *workspace, std::move(result))

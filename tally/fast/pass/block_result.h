@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tally/error.h"
+#include "tally/fast/pass/shared_names.h"
 #include "tally/table/cell_totals.h"
 
 #include <cstdint>
@@ -18,8 +19,10 @@ inline constexpr std::uint32_t kCarriedName = UINT32_MAX;
 // order, so their work does not depend on the blocks before them.
 struct BlockResult {
     std::vector<std::u16string> names; // local number -> spelling, in the order met
+    // Set when the block's names are numbered for the whole log instead, and names is empty.
+    const SharedNames* sharedNames = nullptr;
     std::vector<std::u16string> items;
-    CellTotals cells; // (name << 32 | item) -> total
+    CellCredits cells; // (name << 32 | item), amount: one per donation
     bool creditsCarriedName = false;
 
     // Echo lines, each ending in "\n"; those before the first bracketed line lack the carried
@@ -39,6 +42,7 @@ struct BlockResult {
     void clear()
     {
         names.clear();
+        sharedNames = nullptr;
         items.clear();
         cells.clear();
         creditsCarriedName = false;

@@ -14,6 +14,9 @@ BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Ech
     , m_searchFirst(searchFirst)
     , m_phrase16(kDonationPhrase)
 {
+    if (searchesFirst()) {
+        m_sharedNames = std::make_unique<SharedNames>();
+    }
     if (kind == Kind::Legacy) {
         m_phrase8 = m_legacy->phrase();
     } else if (kind == Kind::Utf8) {

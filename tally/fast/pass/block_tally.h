@@ -14,6 +14,7 @@
 namespace tally::detail {
 
 struct PassWorkspace;
+class SharedNames;
 
 // Tallies blocks of whole lines straight from their bytes, decoding only what the tally needs:
 // names, and the text of donation lines. Works for UTF-8, UTF-16 and legacy code pages that a
@@ -78,6 +79,7 @@ private:
     std::shared_ptr<const LegacyTable> m_legacy;
     Echoes m_echoes;
     bool m_searchFirst;
+    std::unique_ptr<SharedNames> m_sharedNames; // when searching first
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

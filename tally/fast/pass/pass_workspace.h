@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tally/fast/pass/raw_key_map.h"
+#include "tally/fast/pass/shared_names.h"
 #include "tally/fast/pass/utf8_echoes.h"
 
 #include <cstdint>
@@ -19,14 +20,19 @@ struct PassWorkspace {
     // name once rather than in every block (a workspace serves one BlockTally, so one encoding).
     RawKeyMap knownNames;
     std::vector<std::u16string> knownSpellings;
-    // A search's names: the block's number of each known name, valid where nameStamp holds the
-    // block's stamp, so that nothing is emptied between blocks.
-    std::vector<std::uint32_t> blockNameOf;
-    std::vector<std::uint32_t> nameStamp;
-    std::uint32_t stamp = 0;
+    // A search's names by the log's numbers (SharedNames): the names this worker has met, by their
+    // bytes and, those read the slow way, by their UTF-16, with the spelling of each number.
+    SharedNames* sharedNames = nullptr;
+    RawKeyMap sharedNameIds;
+    RawKeyMap sharedDecodedIds;
+    std::vector<const std::u16string*> sharedSpellings;
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
     RawKeyMap items; // item keys by their UTF-16
     RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log
+    // Items met in earlier blocks by their bytes, with their text, so that a worker decodes an
+    // item once rather than in every block.
+    RawKeyMap knownItems;
+    std::vector<std::u16string> knownItemSpellings;
     std::u16string text;
     std::u16string line;
 };

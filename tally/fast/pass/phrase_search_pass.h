@@ -23,38 +23,45 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
     m_search.atEnd = atEnd;
     m_searching = true;
-    m_stamp = ++m_workspace.stamp;
+    m_result.sharedNames = m_workspace.sharedNames;
+    m_search.kernel = activeKernel();
     const std::size_t length = m_phrase.size();
     const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
         length > 0 ? length - 1 : 0 };
     const Kernel kernel = activeKernel();
+    const std::uint64_t mayHold = length > 0 ? ~std::uint64_t { 0 } : 0; // no phrase: no candidate
     std::uint64_t lineEnds = 0;
     bool returnAtTop = false;
     std::size_t textEnd = m_size; // a NUL ends the log, and the text, before the block's end
-    std::size_t lastLineStart = start;
+    // The last window with a line end, and its line ends: where the last line starts is worked out
+    // once, after the loop.
+    std::size_t lastEndsBase = 0;
+    std::uint64_t lastEnds = 0;
     std::uint64_t stopsBefore = 0;
     for (std::size_t base = start; base < textEnd; base += 64) {
         const std::size_t count = std::min<std::size_t>(64, m_size - base);
         PhraseMasks masks = count == 64 && base + 64 + units.distance <= m_size
             ? phraseMasks(kernel, m_data + base, units)
             : plainPhraseMasks(m_data + base, count, m_size - base, units);
-        if (length == 0) {
-            masks.candidates = 0;
-        }
-        const std::uint64_t stops = masks.lineFeeds | masks.returns | (masks.nuls & (0 - masks.nuls));
+        masks.candidates &= mayHold;
+        std::uint64_t ends = masks.lineFeeds | masks.returns;
+        std::uint64_t stops = ends;
         if (masks.nuls) {
-            const std::uint64_t below = (masks.nuls & (0 - masks.nuls)) - 1;
-            masks.candidates &= below;
-            masks.lineFeeds &= below;
-            masks.returns &= below;
+            const std::uint64_t nul = masks.nuls & (0 - masks.nuls);
+            stops |= nul;
+            masks.candidates &= nul - 1;
+            masks.lineFeeds &= nul - 1;
+            masks.returns &= nul - 1;
             masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
             textEnd = base + static_cast<std::size_t>(std::countr_zero(masks.nuls));
+            ends = masks.lineFeeds | masks.returns;
         }
         // A CR LF split between two windows was counted twice.
         lineEnds += masks.lineEnds - (returnAtTop && (masks.lineFeeds & 1) ? 1 : 0);
         returnAtTop = ((masks.returns >> (count - 1)) & 1) != 0;
-        if (const std::uint64_t ends = masks.lineFeeds | masks.returns) {
-            lastLineStart = base + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+        if (ends) {
+            lastEndsBase = base;
+            lastEnds = ends;
         }
         for (std::uint64_t candidates = masks.candidates; candidates; candidates &= candidates - 1) {
             const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
@@ -66,6 +73,8 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
         }
         stopsBefore = stops;
     }
+    const std::size_t lastLineStart
+        = lastEnds ? lastEndsBase + 64 - static_cast<std::size_t>(std::countl_zero(lastEnds)) : start;
     if (textEnd < m_size) {
         m_result.endedLog = true;
         lineEnds += textEnd > lastLineStart ? 1 : 0; // the line the NUL ends
@@ -98,7 +107,12 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     }
     const int next = end == m_size ? -1 : m_data[end];
     m_search.skipUntil = end;
-    LineEvents line = bracketEvents(begin, end);
+    // A line of one window, the usual donation line, has its brackets and apostrophes found at once.
+    const bool marked = end - begin <= 64 && begin + 64 <= m_size;
+    const LineMarks marks = marked ? lineMarks(m_search.kernel, m_data + begin) : LineMarks {};
+    const std::uint64_t range = end - begin >= 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (end - begin)) - 1;
+    LineEvents line
+        = marked ? markedEvents(begin, marks.opens & range, marks.closes & range) : bracketEvents(begin, end);
     line.phraseAny = p;
     line.ambiguous |= mayBeSwallowed(begin, p);
     if (line.open != npos) {
@@ -106,16 +120,61 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
         line.ambiguous |= line.phraseAfterOpen != npos && mayBeSwallowed(begin, line.phraseAfterOpen);
     }
     const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+    const std::size_t nameBegin = line.open + 1;
+    const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
+    m_search.numberAt = begin;
+    if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
+        // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
+        // and the text between the first two apostrophes after the "[", as otherLine() reads it.
+        if (const std::optional<std::uint32_t> name = searchName(nameBegin, nameEnd)) {
+            m_search.nameFloor = end;
+            m_current = name;
+            m_text.clear();
+            std::uint64_t quotes = marks.quotes & range & ~((std::uint64_t { 1 } << (nameBegin - begin)) - 1);
+            if (quotes && (quotes & (quotes - 1))) {
+                const std::size_t first = begin + static_cast<std::size_t>(std::countr_zero(quotes));
+                quotes &= quotes - 1;
+                const std::size_t second = begin + static_cast<std::size_t>(std::countr_zero(quotes));
+                const std::uint64_t spaces = marks.spaces & ~bitsFrom(second - begin) & bitsFrom(first + 1 - begin);
+                const std::size_t lastSpace
+                    = spaces ? begin + 63 - static_cast<std::size_t>(std::countl_zero(spaces)) : npos;
+                if (quickDonation(first + 1, second, lastSpace)) {
+                    return true;
+                }
+                m_codec.decode(m_data, first + 1, second, '\'', m_text);
+                m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
+            }
+            return donate(m_text, 0);
+        }
+    }
     // Where the bytes alone cannot tell that the line sets a name, its decoded text decides, and
     // the name before it must be in effect first.
-    const std::size_t nameBegin = line.open + 1;
-    if (!applies || line.ambiguous
-        || !m_codec.bracketTextIsWhole(m_data, nameBegin, line.closeAfter == npos ? nameBegin : line.closeAfter)) {
+    if (!applies || line.ambiguous || !m_codec.bracketTextIsWhole(m_data, nameBegin, nameEnd)) {
         nameBefore(begin);
     }
     m_search.nameFloor = end;
-    m_search.numberAt = begin;
     return otherLine(line, begin, end, next, 0);
+}
+
+// The brackets of the line from begin, from the masks of its "[" and "]" (bit k: the unit at
+// begin + k), as bracketEvents() finds them.
+template <class Codec>
+typename BlockPass<Codec>::LineEvents BlockPass<Codec>::markedEvents(
+    std::size_t begin, std::uint64_t opens, std::uint64_t closes) const
+{
+    LineEvents line;
+    const std::uint64_t first = opens & (0 - opens);
+    for (std::uint64_t before = first ? closes & (first - 1) : closes; before; before &= before - 1) {
+        line.closeBefore = true;
+        line.ambiguous |= mayBeSwallowed(begin, begin + static_cast<std::size_t>(std::countr_zero(before)));
+    }
+    if (first) {
+        line.open = begin + static_cast<std::size_t>(std::countr_zero(first));
+        line.ambiguous |= mayBeSwallowed(begin, line.open);
+        const std::uint64_t after = closes & ~(first | (first - 1));
+        line.closeAfter = after ? begin + static_cast<std::size_t>(std::countr_zero(after)) : npos;
+    }
+    return line;
 }
 
 // The brackets of the line [begin, end), as noteMarks() notes them.
@@ -178,35 +237,58 @@ template <class Codec> bool BlockPass<Codec>::bracketLine(const LineEvents& line
     return bracket.applied;
 }
 
-// The block's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
+// The log's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
 // among the names the worker knows. nullopt when that "]" turns out to be the second byte of a
 // character, so the bytes are no guide.
 template <class Codec> std::optional<std::uint32_t> BlockPass<Codec>::searchName(std::size_t begin, std::size_t end)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
     const std::size_t length = (end - begin) * sizeof(Unit);
-    std::optional<std::uint32_t> known = findRaw(m_knownNames, key, length);
+    std::optional<std::uint32_t> known = findRaw(m_workspace.sharedNameIds, key, length);
     if (!known) {
         if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
             return std::nullopt;
         }
-        known = m_knownNames.findOrAdd(key, length, static_cast<std::uint32_t>(m_knownSpellings.size())).first;
-        m_knownSpellings.emplace_back();
-        m_codec.decode(m_data, begin, end, ']', m_knownSpellings.back());
+        known = learnSharedName(
+            false, key, length, [&](std::u16string& spelling) { m_codec.decode(m_data, begin, end, ']', spelling); });
     }
-    std::vector<std::uint32_t>& numbers = m_workspace.blockNameOf;
-    std::vector<std::uint32_t>& stamps = m_workspace.nameStamp;
-    if (stamps.size() <= *known) {
-        stamps.resize(m_knownSpellings.size(), 0);
-        numbers.resize(m_knownSpellings.size(), 0);
+    m_result.lastName = known;
+    return known;
+}
+
+// The log's number of a name read the slow way, by its UTF-16.
+template <class Codec> std::uint32_t BlockPass<Codec>::searchDecodedName(std::u16string_view name)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t length = name.size() * sizeof(char16_t);
+    std::optional<std::uint32_t> known = m_workspace.sharedDecodedIds.find(key, length);
+    if (!known) {
+        known = learnSharedName(true, key, length, [&](std::u16string& spelling) { spelling.assign(name); });
     }
-    if (stamps[*known] != m_stamp) {
-        stamps[*known] = m_stamp;
-        numbers[*known] = newNumber();
-        addName(m_knownSpellings[*known]);
+    m_result.lastName = known;
+    return *known;
+}
+
+// Asks the log's names for the number of a name this worker has not met, and keeps it.
+template <class Codec>
+template <class Spell>
+std::uint32_t BlockPass<Codec>::learnSharedName(
+    bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell)
+{
+    const auto [number, spelling] = m_workspace.sharedNames->findOrAdd(decoded, key, length, spell);
+    RawKeyMap& known = decoded ? m_workspace.sharedDecodedIds : m_workspace.sharedNameIds;
+    // A log of very many names: the worker forgets those it knows rather than keep them all.
+    constexpr std::size_t kMostKnownNames = 1 << 16;
+    if (known.size() > kMostKnownNames) {
+        known.clear();
     }
-    m_result.lastName = numbers[*known];
-    return numbers[*known];
+    known.findOrAdd(key, length, number);
+    std::vector<const std::u16string*>& spellings = m_workspace.sharedSpellings;
+    if (spellings.size() <= number) {
+        spellings.resize(number + 1, nullptr);
+    }
+    spellings[number] = spelling;
+    return number;
 }
 
 // The start of the line holding p.

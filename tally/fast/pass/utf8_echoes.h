@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,12 @@ namespace tally::detail {
 // A block's echo lines in UTF-8, made on the worker for a front end that prints them so.
 class Utf8Echoes {
 public:
-    // Appends "name>>text\n", name being entry name of names.
-    void append(const std::vector<std::u16string>& names, std::uint32_t name, std::u16string_view text)
+    // Appends "name>>text\n", name being the block's number of the name spelt so.
+    void append(std::uint32_t name, const std::u16string& spelling, std::u16string_view text)
     {
         // Echo lines are many and short. They are written through a pointer into room that grows
         // in large steps, and trimmed when the block is done.
-        const std::string_view nameUtf8 = utf8Name(names, name);
+        const std::string_view nameUtf8 = utf8Name(name, spelling);
         const std::size_t most = nameUtf8.size() + 3 * text.size() + 3;
         if (m_out.size() - m_size < most) {
             m_out.resize(std::max(2 * m_out.size(), m_size + most + 4096));
@@ -34,19 +35,19 @@ public:
     }
 
     // Appends "name>>" itemAndSpace amount "\n", the amount being ASCII.
-    void appendAscii(const std::vector<std::u16string>& names, std::uint32_t name, std::string_view itemAndSpace,
-        std::string_view amount)
+    void appendAscii(
+        std::uint32_t name, const std::u16string& spelling, std::string_view itemAndSpace, std::string_view amount)
     {
-        const std::string_view nameUtf8 = utf8Name(names, name);
+        const std::string_view nameUtf8 = utf8Name(name, spelling);
         const std::size_t most = nameUtf8.size() + itemAndSpace.size() + amount.size() + 3;
         if (m_out.size() - m_size < most) {
             m_out.resize(std::max(2 * m_out.size(), m_size + most + 4096));
         }
-        char* p = std::copy(nameUtf8.begin(), nameUtf8.end(), m_out.data() + m_size);
+        char* p = copyShort(m_out.data() + m_size, nameUtf8);
         *p++ = '>';
         *p++ = '>';
-        p = std::copy(itemAndSpace.begin(), itemAndSpace.end(), p);
-        p = std::copy(amount.begin(), amount.end(), p);
+        p = copyShort(p, itemAndSpace);
+        p = copyShort(p, amount);
         *p++ = '\n';
         m_size = static_cast<std::size_t>(p - m_out.data());
     }
@@ -59,28 +60,49 @@ public:
         return std::move(m_out);
     }
 
-    // Starts a block: writes into room (whose text is dropped), and makes names anew.
-    void start(std::string&& room)
+    // Starts a block: writes into room (whose text is dropped), and makes names anew, unless
+    // keepNames says that names have the same numbers as in the blocks before (numbered for the
+    // whole log), so that each is made once rather than once a block.
+    void start(std::string&& room, bool keepNames = false)
     {
         m_out = std::move(room);
         m_out.resize(m_out.capacity());
         m_size = 0;
-        m_names.clear();
-        m_nameBytes.clear();
+        // A log of very many names: made anew rather than all kept.
+        constexpr std::size_t kMostKeptNames = 1 << 16;
+        if (!keepNames || m_names.size() > kMostKeptNames) {
+            m_names.clear();
+            m_nameBytes.clear();
+        }
     }
 
 private:
+    // Copies text of a few bytes to out and returns its end: eight bytes a move, without the call
+    // that a copy of any length costs, three times an echo line.
+    static char* copyShort(char* out, std::string_view text)
+    {
+        const char* in = text.data();
+        std::size_t left = text.size();
+        for (; left >= 8; left -= 8, in += 8, out += 8) {
+            std::memcpy(out, in, 8);
+        }
+        for (; left > 0; --left) {
+            *out++ = *in++;
+        }
+        return out;
+    }
+
     // Made when the name first donates in the block: most names of a block never do. The names
     // lie end to end, so that the index stays small enough to stay in the cache.
-    std::string_view utf8Name(const std::vector<std::u16string>& names, std::uint32_t name)
+    std::string_view utf8Name(std::uint32_t name, const std::u16string& spelling)
     {
         if (m_names.size() <= name) {
-            m_names.resize(names.size(), { kNotMade, 0 });
+            m_names.resize(name + 1, { kNotMade, 0 });
         }
         Utf8Name& utf8 = m_names[name];
         if (utf8.at == kNotMade) {
             utf8.at = m_nameBytes.size();
-            appendUtf8(m_nameBytes, names[name]);
+            appendUtf8(m_nameBytes, spelling);
             utf8.length = m_nameBytes.size() - utf8.at;
         }
         return std::string_view(m_nameBytes).substr(utf8.at, utf8.length);

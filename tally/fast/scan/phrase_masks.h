@@ -65,6 +65,34 @@ template <class Unit> struct PhraseUnits {
 }
 #endif
 
+// Where, in 64 units from a line's start, its brackets, apostrophes and spaces stand: what a
+// donation line is read by, found at once rather than by a look for each.
+struct LineMarks {
+    std::uint64_t opens = 0;
+    std::uint64_t closes = 0;
+    std::uint64_t quotes = 0;
+    std::uint64_t spaces = 0;
+};
+
+#ifdef DONATION_TALLY_AVX2
+// Reads data[0, 64).
+[[gnu::target("avx2,popcnt")]] inline LineMarks avx2LineMarks(const std::uint8_t* data)
+{
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+    const __m256i open = _mm256_set1_epi8('[');
+    const __m256i close = _mm256_set1_epi8(']');
+    const __m256i quote = _mm256_set1_epi8('\'');
+    const __m256i space = _mm256_set1_epi8(' ');
+    LineMarks marks;
+    marks.opens = avx2Mask(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open));
+    marks.closes = avx2Mask(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
+    marks.quotes = avx2Mask(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote));
+    marks.spaces = avx2Mask(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(high, space));
+    return marks;
+}
+#endif
+
 #ifdef DONATION_TALLY_SSE2
 template <class Unit> __m128i sse2Equal(__m128i v, Unit u)
 {
@@ -99,6 +127,20 @@ template <class Unit> PhraseMasks sse2PhraseMasks(const Unit* data, PhraseUnits<
     }
     masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
     return masks;
+}
+// Reads data[0, 64).
+template <class Unit> LineMarks sse2LineMarks(const Unit* data)
+{
+    constexpr std::size_t kLanes = 16 / sizeof(Unit);
+    LineMarks marks;
+    for (std::size_t k = 0; k < 64; k += kLanes) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        marks.opens |= sse2Mask<Unit>(sse2Equal(v, Unit('['))) << k;
+        marks.closes |= sse2Mask<Unit>(sse2Equal(v, Unit(']'))) << k;
+        marks.quotes |= sse2Mask<Unit>(sse2Equal(v, Unit('\''))) << k;
+        marks.spaces |= sse2Mask<Unit>(sse2Equal(v, Unit(' '))) << k;
+    }
+    return marks;
 }
 #endif
 
@@ -143,6 +185,40 @@ phraseMasks(Kernel kernel, const Unit* data, PhraseUnits<Unit> units)
 #endif
     (void)kernel;
     return plainPhraseMasks(data, 64, 64 + units.distance, units);
+}
+
+// The marks of count (at most 64) units from data, one at a time.
+template <class Unit> LineMarks plainLineMarks(const Unit* data, std::size_t count)
+{
+    LineMarks marks;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t bit = std::uint64_t { 1 } << i;
+        const Unit u = data[i];
+        marks.opens |= u == Unit('[') ? bit : 0;
+        marks.closes |= u == Unit(']') ? bit : 0;
+        marks.quotes |= u == Unit('\'') ? bit : 0;
+        marks.spaces |= u == Unit(' ') ? bit : 0;
+    }
+    return marks;
+}
+
+// The marks of 64 units at data, with the kernel of the process. Reads data[0, 64).
+template <class Unit> inline LineMarks lineMarks(Kernel kernel, const Unit* data)
+{
+#ifdef DONATION_TALLY_AVX2
+    if constexpr (sizeof(Unit) == 1) {
+        if (kernel == Kernel::Avx2) {
+            return avx2LineMarks(data);
+        }
+    }
+#endif
+#ifdef DONATION_TALLY_SSE2
+    if (kernel != Kernel::Plain) {
+        return sse2LineMarks(data);
+    }
+#endif
+    (void)kernel;
+    return plainLineMarks(data, 64);
 }
 
 } // namespace tally::detail
