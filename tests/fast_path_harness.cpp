@@ -191,12 +191,11 @@ testing::AssertionResult sameOutcome(
     return result;
 }
 
-TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile)
+TallyOptions fastOptions(std::size_t size, unsigned threads)
 {
     TallyOptions options;
     options.readBytes = options.memoryReadBytes = options.blockBytes = options.rangeBytes = size;
     options.threads = threads;
-    options.mapFile = mapFile;
     options.smallLegacyLogBytes = 1;
     return options;
 }
@@ -341,19 +340,16 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
     const Outcome plain = reference ? *reference : tallyWith(bytes, kPlain, {}, nullptr, codepage);
-    enum class Source { Memory, MappedFile, ReadFile };
-    for (const Source source : { Source::Memory, Source::MappedFile, Source::ReadFile }) {
+    enum class Source { Memory, ReadFile };
+    for (const Source source : { Source::Memory, Source::ReadFile }) {
         for (const std::size_t blockSize :
             { std::size_t { 0 }, std::size_t { 16 }, std::size_t { 61 }, std::size_t { 1000 } }) {
             for (const unsigned threads : { 1u, 3u }) {
-                const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads, source == Source::MappedFile),
+                const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads),
                     source == Source::Memory ? std::filesystem::path() : file, nullptr, codepage);
                 EXPECT_PRED_FORMAT2(sameOutcome, fast, plain)
-                    << what
-                    << (source == Source::Memory              ? ", memory"
-                               : source == Source::MappedFile ? ", mapped file"
-                                                              : ", file read")
-                    << ", blocks and ranges of " << blockSize << ", " << threads << " threads";
+                    << what << (source == Source::Memory ? ", memory" : ", file read") << ", blocks and ranges of "
+                    << blockSize << ", " << threads << " threads";
                 if (fast != plain) {
                     return;
                 }

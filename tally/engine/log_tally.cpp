@@ -259,7 +259,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
         : searches                                         ? detail::kSearchRangeBytes
                                                            : detail::kRangeBytes;
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
-        fast->threads, options.mapFile && !searches, options.onBlock);
+        fast->threads, options.onBlock);
     if (fast->nameTally) {
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });

@@ -39,10 +39,6 @@ struct TallyOptions {
     // table for the fast path costs more than the fast path saves on it. 0 takes the default;
     // tests make it 1, so that every log they tally takes the fast path.
     std::uint64_t smallLegacyLogBytes = 0;
-    // Whether the fast path reads a regular file in place, mapped into memory, rather than
-    // copying its ranges. The first mapping installs a SIGBUS handler for the whole process (see
-    // FileView), so it is the front end's choice.
-    bool mapFile = false;
     // Called on the calling thread block by block as a log is read (a read block of the plain path
     // or of a stream, a merged range of a file), with the bytes of the log read so far and its size
     // (0 when not known beforehand). It may throw to end the tally there: a run that was cancelled.

@@ -7,19 +7,17 @@
 namespace tally::detail {
 
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
-    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads, bool mapFile,
+    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads,
     const BlockProgress& onBlock)
 {
     const std::uint64_t textBytes = fileSize - markLength;
     if (isUtf16(encoding)) {
         // An odd last byte is dropped.
-        FileRanges<char16_t> ranges(
-            file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, rangeBytes, mapFile);
+        FileRanges<char16_t> ranges(file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, rangeBytes);
         ranges.watch(&onBlock, fileSize);
         tallyInOrder(ranges, tally, merger, threads);
     } else {
-        FileRanges<std::uint8_t> ranges(
-            file, markLength, textBytes, true, rangeBytes, mapFile, tally.swallowingTable());
+        FileRanges<std::uint8_t> ranges(file, markLength, textBytes, true, rangeBytes, tally.swallowingTable());
         ranges.watch(&onBlock, fileSize);
         tallyInOrder(ranges, tally, merger, threads);
     }

@@ -31,14 +31,13 @@ public:
     };
 
     FileRanges(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
-        std::size_t rangeBytes, bool mapFile, const LegacyTable* swallowing = nullptr)
+        std::size_t rangeBytes, const LegacyTable* swallowing = nullptr)
         : m_file(file)
         , m_swallowing(sizeof(Unit) == 1 ? swallowing : nullptr)
         , m_textStart(textStart)
         , m_units(units)
         , m_littleEndian(littleEndian)
         , m_rangeSize(std::max<std::size_t>(rangeBytes / sizeof(Unit), 16))
-        , m_mapFile(mapFile)
     {
     }
 
@@ -79,13 +78,6 @@ public:
         // whether a lead byte swallows a line end there.
         const std::uint64_t lookBack = m_swallowing ? kLookBack + 1 : 1;
         const std::uint64_t from = begin < lookBack ? 0 : begin - lookBack;
-        // Units in the wrong byte order are turned round in a copy.
-        const bool inPlace = sizeof(Unit) == 1 || m_littleEndian == (std::endian::native == std::endian::little);
-        if (m_mapFile && inPlace) {
-            if (std::optional<BlockResult> result = tallyMapped(tally, begin, end, from)) {
-                return std::move(*result);
-            }
-        }
         return tallyRead(tally, begin, end, from);
     }
 
@@ -131,59 +123,6 @@ private:
             return tally.tallyBytes(units, false, spanEnd == m_units);
         } else {
             return tally.tallyUnits(units, false, spanEnd == m_units);
-        }
-    }
-
-    // Tallies the range in place, from a view of the file. The last line starting in the range
-    // ends at the first line end from the range's last unit on: the view reaches a little past
-    // the range, and further when that line is longer. nullopt when the file cannot be mapped.
-    std::optional<BlockResult> tallyMapped(
-        const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
-    {
-        std::uint64_t reach = std::max<std::uint64_t>(m_rangeSize / 16, 64);
-        for (;;) {
-            const std::uint64_t last = std::min<std::uint64_t>(end + reach, m_units);
-            const std::uint64_t bytes = (last - from) * sizeof(Unit);
-            std::optional<FileView> view;
-            if (bytes <= SIZE_MAX) { // a line of gigabytes, with 32-bit addresses
-                view = m_file.mapAt(m_textStart + from * sizeof(Unit), static_cast<std::size_t>(bytes));
-            }
-            if (!view) {
-                return std::nullopt;
-            }
-            const auto* units = reinterpret_cast<const Unit*>(view->data());
-            const auto at = [&](std::uint64_t p) { return units[p - from]; };
-            const std::uint64_t start = firstLineStart(units, from, begin, end);
-            std::optional<std::uint64_t> spanEnd;
-            if (start >= end) {
-                spanEnd = start; // all of it belongs to a line that started before
-            } else {
-                for (std::uint64_t q = end - 1; q < last; ++q) {
-                    if (endsLine(at(q)) && isCut(units, from, q)) {
-                        spanEnd = q + 1;
-                        break;
-                    }
-                }
-                if (!spanEnd && last == m_units) {
-                    spanEnd = m_units;
-                }
-            }
-            if (!spanEnd) {
-                reach *= 4;
-                continue;
-            }
-            BlockResult result;
-            if (start < end) {
-                result = tallyUnits(tally, { units + (start - from), *spanEnd - start }, *spanEnd);
-            }
-            try {
-                m_file.checkView(*view, m_textStart + last * sizeof(Unit));
-            } catch (const Error&) {
-                // The file became shorter: the view read zeros where it ends. Read again, to
-                // tally what is still there as the plain path does.
-                return std::nullopt;
-            }
-            return result;
         }
     }
 
@@ -333,7 +272,6 @@ private:
     std::uint64_t m_units;
     bool m_littleEndian;
     std::size_t m_rangeSize;
-    bool m_mapFile;
     std::uint64_t m_next = 0;
     const BlockProgress* m_onBlock = nullptr;
     std::uint64_t m_fileBytes = 0;
