@@ -195,6 +195,8 @@ TallyOptions fastOptions(std::size_t size, unsigned threads)
 {
     TallyOptions options;
     options.readBytes = options.memoryReadBytes = options.blockBytes = options.rangeBytes = size;
+    // Lines longer than a block are read as they stream past.
+    options.longLineUnits = size;
     options.threads = threads;
     options.smallLegacyLogBytes = 1;
     return options;
@@ -340,6 +342,14 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
     const Outcome plain = reference ? *reference : tallyWith(bytes, kPlain, {}, nullptr, codepage);
+    // The plain path too reads a line longer than its limit as it streams past.
+    for (const std::size_t longLine : { std::size_t { 1 }, std::size_t { 16 } }) {
+        TallyOptions streamed = kPlain;
+        streamed.readBytes = 7;
+        streamed.longLineUnits = longLine;
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, streamed, {}, nullptr, codepage), plain)
+            << what << ", plain path, lines of more than " << longLine << " units read as they stream past";
+    }
     enum class Source { Memory, ReadFile };
     for (const Source source : { Source::Memory, Source::ReadFile }) {
         for (const std::size_t blockSize :

@@ -30,6 +30,10 @@ struct TallyOptions {
     std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
     std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
     unsigned threads = 0; // threads of the fast path; 0 for one per core
+    // A line longer than this many units (bytes of UTF-8 or a legacy code page, UTF-16 units) is
+    // not held whole but read as it streams past, keeping only its name and donation text, so
+    // that memory stays bounded whatever a line's length. 0 takes kLongLineUnits.
+    std::size_t longLineUnits = 0;
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
