@@ -116,10 +116,12 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     }
     using Echoes = detail::BlockTally::Echoes;
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
-    FastPath fast { encoding, markLength, std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst),
+    const std::size_t longLines = longLineUnits(options);
+    FastPath fast { encoding, markLength,
+        std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst, longLines),
         options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
     if (fast.blockTally->searchesFirst()) {
-        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None);
+        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None, false, longLines);
     }
     return fast;
 }

@@ -27,10 +27,10 @@ void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding enc
     BlockMerger& merger, std::size_t blockBytes, unsigned threads)
 {
     if (isUtf16(encoding)) {
-        StreamBlocks<char16_t> blocks(source, head, encoding, blockBytes);
+        StreamBlocks<char16_t> blocks(source, head, encoding, blockBytes, tally);
         tallyInOrder(blocks, tally, merger, threads);
     } else {
-        StreamBlocks<std::uint8_t> blocks(source, head, encoding, blockBytes, tally.swallowingTable());
+        StreamBlocks<std::uint8_t> blocks(source, head, encoding, blockBytes, tally);
         tallyInOrder(blocks, tally, merger, threads);
     }
 }

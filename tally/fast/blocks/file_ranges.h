@@ -209,6 +209,9 @@ private:
                 if (q >= m_units) {
                     break;
                 }
+                if (q - end >= tally.longLineUnits()) {
+                    return tallyLongLine(tally, buffer, start, end, from);
+                }
                 read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
             }
             if (endsLine(at(q)) && isCut(buffer.units.get(), from, q)) {
@@ -218,11 +221,60 @@ private:
         }
 
         BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), spanEnd - start }, spanEnd);
-        // A very long line grew the buffer: let it go rather than keep it for the thread's life.
+        releaseIfGrown(buffer);
+        return result;
+    }
+
+    // The range's last line, read into buffer (units from unit from on) past the range's end, is
+    // longer than a line may be held: the lines before it are tallied, and it is read on as it
+    // streams past, keeping only what the rules take from it. With a legacy table that may
+    // swallow line ends, the lines up to the next cut are read so.
+    BlockResult tallyLongLine(const BlockTally& tally, UnitBuffer<Unit>& buffer, std::uint64_t start, std::uint64_t end,
+        std::uint64_t from) const
+    {
+        const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
+        // The unit at end - 1 ends no line, or the range's last line would have ended there.
+        std::uint64_t lineStart = end - 1;
+        while (lineStart > start && !(endsLine(at(lineStart - 1)) && isCut(buffer.units.get(), from, lineStart - 1))) {
+            --lineStart;
+        }
+        BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), lineStart - start }, lineStart);
+
+        const std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
+        std::uint64_t next = lineStart; // the first unit not taken yet
+        for (;;) {
+            const std::uint64_t bufferEnd = from + buffer.size;
+            const auto fed = lines->feed({ buffer.units.get() + (next - from), bufferEnd - next });
+            next += fed.taken;
+            if (fed.lineEnded) {
+                if (lines->endedLog() || isCut(buffer.units.get(), from, next - 1)) {
+                    break;
+                }
+                continue;
+            }
+            if (bufferEnd >= m_units) {
+                lines->finish({ buffer.units.get() + (next - from), bufferEnd - next });
+                break;
+            }
+            // Only the units that tell whether a lead byte swallows a line end stay, and those not
+            // taken yet: the buffer takes the next piece after them.
+            const std::uint64_t keep = std::max(from, next > kLookBack + 1 ? next - kLookBack - 1 : 0);
+            std::copy(buffer.units.get() + (keep - from), buffer.units.get() + buffer.size, buffer.units.get());
+            buffer.size = static_cast<std::size_t>(bufferEnd - keep);
+            from = keep;
+            read(buffer, bufferEnd, std::min<std::uint64_t>(bufferEnd + m_rangeSize, m_units));
+        }
+        appendLongLines(result, *lines, tally.echoes());
+        releaseIfGrown(buffer);
+        return result;
+    }
+
+    // A very long line grew the buffer: let it go rather than keep it for the thread's life.
+    void releaseIfGrown(UnitBuffer<Unit>& buffer) const
+    {
         if (buffer.capacity > 4 * (m_rangeSize + 1)) {
             buffer = UnitBuffer<Unit>();
         }
-        return result;
     }
 
     // Appends units [first, last) of the text to buffer.
