@@ -53,6 +53,9 @@ void LongLine::Quote::take(char16_t unit)
 
 void LongLine::feed(std::u16string_view text)
 {
+    if (settled()) {
+        return;
+    }
     for (const char16_t unit : text) {
         take(unit);
     }

@@ -33,6 +33,10 @@ public:
     // The line has ended: what the rules make of it. The reader is then ready for another line.
     LineSteps finish();
 
+    // Nothing more of the line can change what the rules make of it: its name and its donation
+    // text are known. The rest need not be decoded, only its end found.
+    bool settled() const { return m_open && m_closeAfter && m_rest.state == Quote::State::Closed && m_phraseInRest; }
+
 private:
     // The text between the first two apostrophes, looked for from where the quote could start.
     struct Quote {

@@ -91,6 +91,9 @@ class Utf16LongLines final : public LongLines<char16_t> {
 class Utf8LongLines final : public LongLines<std::uint8_t> {
     std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int, bool hold) override
     {
+        if (m_line.settled()) {
+            return end; // no byte of UTF-8 takes a line end
+        }
         std::size_t stop = end;
         if (hold) {
             // Cut before the last byte that may start a sequence, should the sequence go on in the
@@ -123,6 +126,9 @@ public:
 private:
     std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int next, bool hold) override
     {
+        if (m_line.settled() && !m_table.swallowsSeparators()) {
+            return end; // no lead byte takes a line end
+        }
         // Character by character, as the pass decodes a line: what a lead byte makes depends on the
         // byte after it, which may be the line end.
         m_text.resize(2 * (end - begin));
