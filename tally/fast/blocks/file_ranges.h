@@ -250,6 +250,17 @@ private:
                 if (lines->endedLog() || isCut(buffer.units.get(), from, next - 1)) {
                     break;
                 }
+                // After a CR that is no cut, the LF of its CR LF may be one, as the ranges judge it.
+                if (buffer.units[next - 1 - from] == Unit('\r')) {
+                    if (next == from + buffer.size && next < m_units) {
+                        read(buffer, next, std::min<std::uint64_t>(next + m_rangeSize, m_units));
+                    }
+                    if (next < from + buffer.size && buffer.units[next - from] == Unit('\n')
+                        && isCut(buffer.units.get(), from, next)) {
+                        ++next;
+                        break;
+                    }
+                }
                 continue;
             }
             if (bufferEnd >= m_units) {
