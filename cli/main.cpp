@@ -154,10 +154,8 @@ private:
         std::FILE* echo = m_arguments.quiet ? nullptr : reportToStdout ? stderr : stdout;
         m_frontEnd = std::make_unique<StdoutFrontEnd>(
             m_logPaths, m_relay ? m_relay->path() : console::pathFromArgument(m_arguments.report), echo);
-        // Big logs are what the command line is for: it reads them in place, and takes the
-        // process-wide SIGBUS guard that comes with that.
-        tally::runTally(*m_frontEnd, codepage,
-            { .mapLogFile = true, .rawReportFields = m_arguments.rawFields, .threads = m_arguments.threads });
+        tally::runTally(
+            *m_frontEnd, codepage, { .rawReportFields = m_arguments.rawFields, .threads = m_arguments.threads });
     }
 
     int failWith(const tally::Error& error)

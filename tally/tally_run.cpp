@@ -31,7 +31,6 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
 {
     const EchoHandler echo = [&frontEnd](std::u16string_view line) { frontEnd.appendEchoLine(line); };
     TallyOptions options;
-    options.mapFile = runOptions.mapLogFile;
     options.threads = runOptions.threads;
     options.echo = frontEnd.takesEchoLines();
     if (options.echo && frontEnd.takesUtf8EchoLines()) {

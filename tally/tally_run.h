@@ -44,10 +44,6 @@ public:
 
 // Choices that belong to the program as a whole rather than to one run.
 struct RunOptions {
-    // Read a regular log in place, mapped into memory, rather than copy it: faster for big logs.
-    // The first mapped log installs a SIGBUS handler for the whole process, so that a log cut
-    // short by another program while it is read fails the run instead of ending the process.
-    bool mapLogFile = false;
     // Write names and items into the report exactly as they are. By default a field that a
     // spreadsheet would run as a formula (one beginning with "=", "+", "-", "@", a tab or a CR) is
     // written with a leading "'" and quoted, as chat members choose what names and items say.

@@ -26,12 +26,9 @@ using test::kWindows;
 namespace {
 
 #ifdef _WIN32
-void makeFifo(const fs::path&) {}
+void makeFifo(const fs::path&) { }
 #else
-void makeFifo(const fs::path& path)
-{
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-}
+void makeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
 #endif
 
 const std::u16string kDonation = u"[미나] 'Rose 5개' 기증 했습니다\r\n";
@@ -243,8 +240,9 @@ TEST_F(CliBadInputTest, PosixFilesGiveTheirMessagesAndStatus)
     runCases(cases);
 }
 
-// Running out of memory, here on an endless line from a pipe under a limit on the program's memory,
-// ends in the run's message and status, not in an abort and a core dump.
+// Running out of memory, here on an endless name from a pipe under a limit on the program's memory
+// (a line is not held, but a name is), ends in the run's message and status, not in an abort and a
+// core dump.
 TEST_F(CliBadInputTest, OutOfMemoryIsAMessage)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -254,8 +252,9 @@ TEST_F(CliBadInputTest, OutOfMemoryIsAMessage)
         GTEST_SKIP() << "needs ulimit and bash";
     }
     const BadInput cases[] = {
-        { "an endless line from a pipe", logOf(""), "- -o %w/report.csv < <(head -c 3000000000 /dev/zero | tr '\\0' x)",
-            "ulimit -v 600000;", 1, "", "donation-tally-cli: (standard input): Out of memory\n", std::nullopt },
+        { "an endless name from a pipe", logOf(""),
+            "- -o %w/report.csv < <(printf '][' && head -c 3000000000 /dev/zero | tr '\\0' x)", "ulimit -v 600000;", 1,
+            "", "donation-tally-cli: (standard input): Out of memory\n", std::nullopt },
     };
     runCases(cases);
 }
@@ -281,17 +280,56 @@ TEST_F(CliBadInputTest, AFileSizeLimitFailsTheSave)
 
 // One line of 100 MB without a line end arrives in a hundred blocks; it is held once, as a line
 // must be, and tallied like any other.
-TEST_F(CliBadInputTest, AHundredMegabyteLineWithoutALineEnd)
+TEST_F(CliBadInputTest, AnItemOfTenMegabytesInALineWithoutALineEnd)
 {
-    const std::string item(100'000'000, 'A');
+    // Longer than every buffer and than the longest line held whole: the item is kept whole.
+    const std::string item(10'000'000, 'A');
     test::writeBytes(log, test::cp949(u"[미나] '") + item + test::cp949(u" 5개' 기증 했습니다"));
     const test::CommandResult result = run(log.string() + " -o " + report.string());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    // Compared as booleans: a failure should not print 100 MB.
+    // Compared as booleans: a failure should not print 10 MB.
     EXPECT_TRUE(result.out == test::textLines("미나>>" + item + " 5\n")) << result.out.size() << " bytes of echo";
     const std::string saved = test::readBytes(report);
     EXPECT_TRUE(saved == "NICK," + item + ",SUM,\r\n" + test::cp949(u"미나") + ",5,5,\r\n") << saved.size() << " bytes";
+}
+
+// A line of 100 MB without a line end, from a file and through a pipe: a donation at its start and
+// chat after it give what the donation alone gives, and the run takes no more than 64 MB of memory
+// beyond what a small log takes, as the rest of the line is dropped while it streams past.
+TEST_F(CliBadInputTest, ALineOfAHundredMegabytesTakesLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers hold on to freed memory for a while";
+#endif
+    if (kWindows) {
+        GTEST_SKIP() << "needs /usr/bin/time and bash";
+    }
+    const fs::path small = work / "small.txt";
+    test::writeBytes(small, test::cp949(kDonation));
+    std::string line = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다 ");
+    const std::string chat = test::cp949(u"ㅋㅋ [x] 'hello' 12:03 ");
+    line.reserve(100'000'000 + chat.size());
+    while (line.size() < 100'000'000) {
+        line += chat;
+    }
+    test::writeBytes(log, line);
+    line = std::string();
+
+    // The peak resident memory of a run, in KiB.
+    const auto peakOf = [&](const std::string& input) {
+        fs::remove(report);
+        const fs::path peak = work / "peak.txt";
+        const test::CommandResult result
+            = run(input + " -o " + report.string(), "/usr/bin/time -f %M -o " + peak.string());
+        EXPECT_EQ(result.status, 0) << input;
+        EXPECT_EQ(result.out, test::textLines(kEcho)) << input;
+        EXPECT_EQ(test::readBytes(report), minaGave5()) << input;
+        return std::stol(test::readBytes(peak));
+    };
+    const long smallLog = peakOf(small.string());
+    EXPECT_LT(peakOf(log.string()) - smallLog, 64 * 1024) << "from a file";
+    EXPECT_LT(peakOf("- < <(cat " + log.string() + ")") - smallLog, 64 * 1024) << "through a pipe";
 }
 
 // Past 2 GiB and 2^31 lines, sizes, offsets and line numbers must all be 64-bit. Writing and reading

@@ -1,11 +1,15 @@
+#include "fast_path_harness.h"
 #include "tally/rules/donation_line.h"
+#include "tally/rules/long_line.h"
 #include "tally/text.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace tally;
 
@@ -14,11 +18,11 @@ namespace {
 struct LineCase {
     const char* label;
     std::u16string line;
-    std::optional<std::u16string> name;         // nullopt: the bracket step does not apply
+    std::optional<std::u16string> name; // nullopt: the bracket step does not apply
     std::optional<std::u16string> donationText; // nullopt: not a donation line
     std::u16string itemKey;
     std::u16string amountText;
-    std::optional<std::int32_t> amount;         // nullopt: the amount does not parse
+    std::optional<std::int32_t> amount; // nullopt: the amount does not parse
     // Where the donation text's last space is, counted from 1, 0 for none; unset: not checked.
     std::optional<std::size_t> lastSpace = std::nullopt;
     std::u16string error = {}; // the run's message for an amount that does not parse; empty: not checked
@@ -31,34 +35,35 @@ const std::u16string kPhrase(kDonationPhrase);
 TEST(DonationLine, PiecesTakenFromALine)
 {
     const LineCase cases[] = {
-        {"plain", u"[Mina] 'Rose 1,200개' " + kPhrase, u"Mina", u"Rose 1,200", u"Rose", u"1200", 1200, 5},
-        {"item with a space", u"[Mina] 'Gold Star 15개' " + kPhrase, u"Mina", u"Gold Star 15", u"Gold Star", u"15", 15,
-            10},
-        {"chat only", u"[Mina] hello", u"Mina", std::nullopt, u"", u"", std::nullopt},
-        {"no brackets", u"'Rose 30개' " + kPhrase, std::nullopt, u"Rose 30", u"Rose", u"30", 30},
-        {"no counter word", u"[Mina] 'Rose 1,200' " + kPhrase, u"Mina", u"Rose 1,20", u"Rose", u"120", 120},
-        {"hexadecimal", u"[Mina] 'Rose $10개' " + kPhrase, u"Mina", u"Rose $10", u"Rose", u"$10", 16},
-        {"negative", u"[Mina] 'Rose -5개' " + kPhrase, u"Mina", u"Rose -5", u"Rose", u"-5", -5},
-        {"out of range", u"[Mina] 'Rose 3,000,000,000개' " + kPhrase, u"Mina", u"Rose 3,000,000,000", u"Rose",
-            u"3000000000", std::nullopt},
-        {"space before counter", u"[Mina] 'Rose 1,200 개' " + kPhrase, u"Mina", u"Rose 1,200 ", u"Rose 1,200", u"",
-            std::nullopt},
-        {"no amount", u"[Mina] 'Rose' " + kPhrase, u"Mina", u"Ros", u"", u"Ros", std::nullopt, 0,
-            u"''Ros'' is not a valid integer value"},
-        {"closing bracket first", u"] x [Mina 'Rose 5개' " + kPhrase, u"", u"Rose 5", u"Rose", u"5", 5},
-        {"phrase before the bracket", kPhrase + u" [Mina] 'Rose 5개'", u"Mina", std::nullopt, u"", u"", std::nullopt},
-        {"no apostrophes", u"[Mina] " + kPhrase, u"Mina", u"", u"", u"", std::nullopt, 0,
-            u"'''' is not a valid integer value"},
-        {"one apostrophe", u"[Mina] 'Rose 5 " + kPhrase, u"Mina", u"", u"", u"", std::nullopt},
-        {"one unit quoted", u"[Mina] 'x' " + kPhrase, u"Mina", u"", u"", u"", std::nullopt},
-        {"apostrophe in the name", u"[Mi'na] 'Rose 5개' " + kPhrase, u"Mi'na", u"na]", u"", u"na]", std::nullopt},
-        {"text after the quote ignored", u"[Mina] 'Rose 5개' " + kPhrase + u" '99'", u"Mina", u"Rose 5", u"Rose", u"5", 5},
-        {"leading space in item", u"[Mina] ' Rose 7개' " + kPhrase, u"Mina", u" Rose 7", u" Rose", u"7", 7},
-        {"space first", u"[Mina] ' 7개' " + kPhrase, u"Mina", u" 7", u"", u"7", 7, 1},
-        {"two spaces before the amount", u"[Mina] 'Rose  7개' " + kPhrase, u"Mina", u"Rose  7", u"Rose ", u"7", 7, 6},
+        { "plain", u"[Mina] 'Rose 1,200개' " + kPhrase, u"Mina", u"Rose 1,200", u"Rose", u"1200", 1200, 5 },
+        { "item with a space", u"[Mina] 'Gold Star 15개' " + kPhrase, u"Mina", u"Gold Star 15", u"Gold Star", u"15", 15,
+            10 },
+        { "chat only", u"[Mina] hello", u"Mina", std::nullopt, u"", u"", std::nullopt },
+        { "no brackets", u"'Rose 30개' " + kPhrase, std::nullopt, u"Rose 30", u"Rose", u"30", 30 },
+        { "no counter word", u"[Mina] 'Rose 1,200' " + kPhrase, u"Mina", u"Rose 1,20", u"Rose", u"120", 120 },
+        { "hexadecimal", u"[Mina] 'Rose $10개' " + kPhrase, u"Mina", u"Rose $10", u"Rose", u"$10", 16 },
+        { "negative", u"[Mina] 'Rose -5개' " + kPhrase, u"Mina", u"Rose -5", u"Rose", u"-5", -5 },
+        { "out of range", u"[Mina] 'Rose 3,000,000,000개' " + kPhrase, u"Mina", u"Rose 3,000,000,000", u"Rose",
+            u"3000000000", std::nullopt },
+        { "space before counter", u"[Mina] 'Rose 1,200 개' " + kPhrase, u"Mina", u"Rose 1,200 ", u"Rose 1,200", u"",
+            std::nullopt },
+        { "no amount", u"[Mina] 'Rose' " + kPhrase, u"Mina", u"Ros", u"", u"Ros", std::nullopt, 0,
+            u"''Ros'' is not a valid integer value" },
+        { "closing bracket first", u"] x [Mina 'Rose 5개' " + kPhrase, u"", u"Rose 5", u"Rose", u"5", 5 },
+        { "phrase before the bracket", kPhrase + u" [Mina] 'Rose 5개'", u"Mina", std::nullopt, u"", u"", std::nullopt },
+        { "no apostrophes", u"[Mina] " + kPhrase, u"Mina", u"", u"", u"", std::nullopt, 0,
+            u"'''' is not a valid integer value" },
+        { "one apostrophe", u"[Mina] 'Rose 5 " + kPhrase, u"Mina", u"", u"", u"", std::nullopt },
+        { "one unit quoted", u"[Mina] 'x' " + kPhrase, u"Mina", u"", u"", u"", std::nullopt },
+        { "apostrophe in the name", u"[Mi'na] 'Rose 5개' " + kPhrase, u"Mi'na", u"na]", u"", u"na]", std::nullopt },
+        { "text after the quote ignored", u"[Mina] 'Rose 5개' " + kPhrase + u" '99'", u"Mina", u"Rose 5", u"Rose", u"5",
+            5 },
+        { "leading space in item", u"[Mina] ' Rose 7개' " + kPhrase, u"Mina", u" Rose 7", u" Rose", u"7", 7 },
+        { "space first", u"[Mina] ' 7개' " + kPhrase, u"Mina", u" 7", u"", u"7", 7, 1 },
+        { "two spaces before the amount", u"[Mina] 'Rose  7개' " + kPhrase, u"Mina", u"Rose  7", u"Rose ", u"7", 7, 6 },
         // The unit before the closing apostrophe goes even when it is half of a surrogate pair.
-        {"surrogate before the quote", u"[Mina] 'Rose 5\U0001F339' " + kPhrase, u"Mina", u"Rose 5\xD83C", u"Rose",
-            u"5\xD83C", std::nullopt},
+        { "surrogate before the quote", u"[Mina] 'Rose 5\U0001F339' " + kPhrase, u"Mina", u"Rose 5\xD83C", u"Rose",
+            u"5\xD83C", std::nullopt },
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -92,17 +97,47 @@ TEST(DonationLine, ParseAmountAcceptsOnlyItsOwnForms)
         std::u16string text;
         std::optional<std::int32_t> amount;
     } cases[] = {
-        {u"0", 0}, {u"0005", 5}, {u"-0", 0}, {u"+7", 7}, {u" 12", std::nullopt},
-        {u"2147483647", INT_MAX}, {u"-2147483648", INT_MIN},
-        {u"2147483648", std::nullopt}, {u"-2147483649", std::nullopt}, {u"99999999999999999999", std::nullopt},
-        {u"$10", 16}, {u"x1A", 26}, {u"X1a", 26}, {u"0x10", 16}, {u"0XfF", 255}, {u"+$10", 16}, {u"-0x10", -16},
-        {u"$FFFFFFFF", -1}, {u"-$FFFFFFFF", 1}, {u"$80000000", INT_MIN}, {u"-$80000000", INT_MIN},
-        {u"$000000000001", 1}, {u"$100000000", std::nullopt},
-        {u"", std::nullopt}, {u"+", std::nullopt}, {u"-", std::nullopt}, {u"$", std::nullopt}, {u"0x", std::nullopt},
-        {u"x", std::nullopt}, {u"+-5", std::nullopt}, {u"--5", std::nullopt}, {u"- 5", std::nullopt},
-        {u"\t5", std::nullopt}, {u"5 ", std::nullopt}, {u"1.5", std::nullopt}, {u"1e3", std::nullopt},
-        {u"\uFF11", std::nullopt}, {u"$G", std::nullopt}, {u"0x-5", std::nullopt}, {u"00x10", std::nullopt},
-        {u"12개", std::nullopt},
+        { u"0", 0 },
+        { u"0005", 5 },
+        { u"-0", 0 },
+        { u"+7", 7 },
+        { u" 12", std::nullopt },
+        { u"2147483647", INT_MAX },
+        { u"-2147483648", INT_MIN },
+        { u"2147483648", std::nullopt },
+        { u"-2147483649", std::nullopt },
+        { u"99999999999999999999", std::nullopt },
+        { u"$10", 16 },
+        { u"x1A", 26 },
+        { u"X1a", 26 },
+        { u"0x10", 16 },
+        { u"0XfF", 255 },
+        { u"+$10", 16 },
+        { u"-0x10", -16 },
+        { u"$FFFFFFFF", -1 },
+        { u"-$FFFFFFFF", 1 },
+        { u"$80000000", INT_MIN },
+        { u"-$80000000", INT_MIN },
+        { u"$000000000001", 1 },
+        { u"$100000000", std::nullopt },
+        { u"", std::nullopt },
+        { u"+", std::nullopt },
+        { u"-", std::nullopt },
+        { u"$", std::nullopt },
+        { u"0x", std::nullopt },
+        { u"x", std::nullopt },
+        { u"+-5", std::nullopt },
+        { u"--5", std::nullopt },
+        { u"- 5", std::nullopt },
+        { u"\t5", std::nullopt },
+        { u"5 ", std::nullopt },
+        { u"1.5", std::nullopt },
+        { u"1e3", std::nullopt },
+        { u"\uFF11", std::nullopt },
+        { u"$G", std::nullopt },
+        { u"0x-5", std::nullopt },
+        { u"00x10", std::nullopt },
+        { u"12개", std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
@@ -115,9 +150,25 @@ TEST(DonationLine, ParseAmountAcceptsOnlyItsOwnForms)
 TEST(DonationLine, ReadDonationTextAgreesWithSplitAndParse)
 {
     const std::u16string texts[] = {
-        u"장미 1,200", u"장미 5", u"장미 ,", u"장미 ,,7,", u"장미 ", u"장미", u"", u" 5", u"a b 12",
-        u"장미 123456789", u"장미 1,234,567,890", u"장미 2147483647", u"장미 2147483648", u"장미 -5", u"장미 $1F",
-        u"장미 1.5", u"장미 12개", u"장미 \uFF11", u"장미  5",
+        u"장미 1,200",
+        u"장미 5",
+        u"장미 ,",
+        u"장미 ,,7,",
+        u"장미 ",
+        u"장미",
+        u"",
+        u" 5",
+        u"a b 12",
+        u"장미 123456789",
+        u"장미 1,234,567,890",
+        u"장미 2147483647",
+        u"장미 2147483648",
+        u"장미 -5",
+        u"장미 $1F",
+        u"장미 1.5",
+        u"장미 12개",
+        u"장미 \uFF11",
+        u"장미  5",
     };
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(toUtf8(text));
@@ -125,5 +176,56 @@ TEST(DonationLine, ReadDonationTextAgreesWithSplitAndParse)
         const DonationValue value = readDonationText(text);
         EXPECT_EQ(value.itemKey, parts.itemKey);
         EXPECT_EQ(value.amount, parseAmount(parts.amountText));
+    }
+}
+
+// A line too long to hold is read piece by piece: whatever the pieces, it must give what the name
+// and donation steps give for the whole line. Hand-made lines where the quote, the brackets and the
+// phrase meet, then random ones.
+TEST(DonationLine, ALongLineReadInPiecesGivesWhatTheStepsGive)
+{
+    std::vector<std::u16string> lines = {
+        u"",
+        u"[Mina] 'Rose 1,200개' " + kPhrase,
+        u"]a[b'cd'e" + kPhrase,
+        u"'a[b]c' " + kPhrase, // the quote opens before the "[": the rest's quote counts
+        u"'a[b c' " + kPhrase, // no "]": the whole line's quote counts
+        u"[a'b]c'd'" + kPhrase, // an apostrophe in the name
+        u"]x'y[z 7개' " + kPhrase, // a "]" before the "[" and none after: an empty name
+        u"기증 했[습니다 ]'Rose 1개'",
+        kPhrase + u"[a] 'Rose 1개'", // the phrase before the "[" is not in the rest
+        u"[a 'Rose 1개' " + kPhrase,
+        u"''" + kPhrase,
+        u"'a'" + kPhrase,
+        u"'ab'" + kPhrase,
+        u"'ab' 기기증 했습니다",
+        u"'Rose 5개' 기증 했습니",
+        u"[a]]['b 9개'[" + kPhrase + u"'",
+    };
+    std::mt19937 random(11);
+    const std::u16string log = test::randomLog(random, 400);
+    std::u16string line;
+    for (const char16_t unit : log) {
+        if (unit == u'\r' || unit == u'\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(unit);
+        }
+    }
+    for (const std::u16string& text : lines) {
+        const BracketStep bracket = bracketStep(text);
+        const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
+        for (const std::size_t piece : { std::size_t { 1 }, std::size_t { 3 }, std::size_t { 1000 } }) {
+            LongLine reader;
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                reader.feed(std::u16string_view(text).substr(at, piece));
+            }
+            const LineSteps steps = reader.finish();
+            SCOPED_TRACE(testing::Message() << toUtf8(text) << ", pieces of " << piece);
+            EXPECT_EQ(steps.applied, bracket.applied);
+            EXPECT_EQ(steps.name, bracket.name);
+            EXPECT_EQ(steps.donation, donation ? std::optional<std::u16string>(*donation) : std::nullopt);
+        }
     }
 }

@@ -191,12 +191,13 @@ testing::AssertionResult sameOutcome(
     return result;
 }
 
-TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile)
+TallyOptions fastOptions(std::size_t size, unsigned threads)
 {
     TallyOptions options;
     options.readBytes = options.memoryReadBytes = options.blockBytes = options.rangeBytes = size;
+    // Lines longer than a block are read as they stream past.
+    options.longLineUnits = size;
     options.threads = threads;
-    options.mapFile = mapFile;
     options.smallLegacyLogBytes = 1;
     return options;
 }
@@ -341,19 +342,25 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
     const Outcome plain = reference ? *reference : tallyWith(bytes, kPlain, {}, nullptr, codepage);
-    enum class Source { Memory, MappedFile, ReadFile };
-    for (const Source source : { Source::Memory, Source::MappedFile, Source::ReadFile }) {
+    // The plain path too reads a line longer than its limit as it streams past. (A reference given
+    // by the test may stand for another platform's decoding, which the plain path here lacks.)
+    for (const std::size_t longLine : reference ? std::vector<std::size_t> {} : std::vector<std::size_t> { 1, 16 }) {
+        TallyOptions streamed = kPlain;
+        streamed.readBytes = 7;
+        streamed.longLineUnits = longLine;
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, streamed, {}, nullptr, codepage), plain)
+            << what << ", plain path, lines of more than " << longLine << " units read as they stream past";
+    }
+    enum class Source { Memory, ReadFile };
+    for (const Source source : { Source::Memory, Source::ReadFile }) {
         for (const std::size_t blockSize :
             { std::size_t { 0 }, std::size_t { 16 }, std::size_t { 61 }, std::size_t { 1000 } }) {
             for (const unsigned threads : { 1u, 3u }) {
-                const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads, source == Source::MappedFile),
+                const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads),
                     source == Source::Memory ? std::filesystem::path() : file, nullptr, codepage);
                 EXPECT_PRED_FORMAT2(sameOutcome, fast, plain)
-                    << what
-                    << (source == Source::Memory              ? ", memory"
-                               : source == Source::MappedFile ? ", mapped file"
-                                                              : ", file read")
-                    << ", blocks and ranges of " << blockSize << ", " << threads << " threads";
+                    << what << (source == Source::Memory ? ", memory" : ", file read") << ", blocks and ranges of "
+                    << blockSize << ", " << threads << " threads";
                 if (fast != plain) {
                     return;
                 }

@@ -47,7 +47,7 @@ testing::AssertionResult sameOutcome(
     const char* fastExpression, const char* plainExpression, const Outcome& fast, const Outcome& plain);
 
 // Every size of the fast path at once, so that lines cross reads, blocks and ranges alike.
-tally::TallyOptions fastOptions(std::size_t size, unsigned threads, bool mapFile = false);
+tally::TallyOptions fastOptions(std::size_t size, unsigned threads);
 // The plain path, the reference.
 tally::TallyOptions plainOptions();
 extern const tally::TallyOptions kPlain;
@@ -74,7 +74,7 @@ std::u16string randomLog(std::mt19937& random, int lines, std::span<const std::u
 // Flips, inserts and deletes a few bytes after the mark: stray lead bytes, broken sequences, NULs.
 std::string mutate(std::string bytes, std::mt19937& random, std::size_t keep);
 
-// Tallies bytes through the fast path from memory, a mapped file and a file read into buffers, with
+// Tallies bytes through the fast path from memory and from a file read into buffers, with
 // several block sizes and thread counts, with UTF-8 echo lines and quietly, and expects each to give
 // what the plain path gives. reference: what the plain path gives, where the test knows it otherwise.
 void expectSameAsPlain(const std::string& bytes, const char* what, const tally::Codepage& codepage = cp949(),

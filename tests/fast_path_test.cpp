@@ -176,15 +176,12 @@ TEST(FastPath, RunsOnThreadsLeaveNoHandleOpen)
     const test::TempDir dir;
     test::writeBytes(dir / "log.txt", bytes);
     const Outcome expected = tallyWith(bytes, kPlain);
-    const auto runBothWays = [&] {
-        for (const bool mapFile : { false, true }) {
-            EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(61, 3, mapFile), dir / "log.txt"), expected);
-        }
-    };
-    runBothWays(); // what the first run learns (a code page's table, say) is kept for the next
+    const auto runOnce
+        = [&] { EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(61, 3), dir / "log.txt"), expected); };
+    runOnce(); // what the first run learns (a code page's table, say) is kept for the next
     const std::size_t before = test::openHandles();
     for (int run = 0; run < 10; ++run) {
-        runBothWays();
+        runOnce();
     }
     EXPECT_EQ(test::openHandles(), before);
 }
@@ -313,15 +310,13 @@ TEST(FastPath, ListsOfLogs)
             byHand.errorLine = list.errorLine = 0; // lines count within each log of a list
             EXPECT_EQ(list, byHand) << "the logs joined by hand";
         }
-        for (const int source : { 0, 1, 2 }) {
+        for (const int source : { 0, 1 }) {
             for (const std::size_t size : { std::size_t { 0 }, std::size_t { 16 }, std::size_t { 61 } }) {
                 for (const unsigned threads : { 1u, 3u }) {
-                    EXPECT_PRED_FORMAT2(sameOutcome,
-                        tallyList(logs, fastOptions(size, threads, source == 1), source == 0 ? nullptr : &dir), plain)
-                        << (source == 0          ? "memory"
-                                   : source == 1 ? "mapped files"
-                                                 : "files read")
-                        << ", blocks and ranges of " << size << ", " << threads << " threads";
+                    EXPECT_PRED_FORMAT2(
+                        sameOutcome, tallyList(logs, fastOptions(size, threads), source == 0 ? nullptr : &dir), plain)
+                        << (source == 0 ? "memory" : "files read") << ", blocks and ranges of " << size << ", "
+                        << threads << " threads";
                 }
             }
         }
@@ -574,10 +569,7 @@ TEST(FastPath, StrayLeadBytesInABigFile)
         }
         test::writeBytes(dir / "big.txt", bytes);
         const Outcome plain = tallyWith(bytes, kPlain);
-        for (const bool mapped : { false, true }) {
-            EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2, mapped), dir / "big.txt"), plain)
-                << (mapped ? "mapped" : "read");
-        }
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2), dir / "big.txt"), plain) << "read";
         EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
     }
 }
@@ -645,12 +637,10 @@ TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
                 } else {
                     EXPECT_EQ(plain, tallyWith(bytes, kPlain)) << "what was added is not read";
                 }
-                for (const bool mapped : { false, true }) {
-                    for (const std::size_t rangeBytes : { std::size_t { 61 }, std::size_t { 1000 } }) {
-                        EXPECT_PRED_FORMAT2(
-                            sameOutcome, tallyChanging(bytes, fastOptions(rangeBytes, 1, mapped), change.change), plain)
-                            << (mapped ? "mapped" : "read") << ", ranges of " << rangeBytes;
-                    }
+                for (const std::size_t rangeBytes : { std::size_t { 61 }, std::size_t { 1000 } }) {
+                    EXPECT_PRED_FORMAT2(
+                        sameOutcome, tallyChanging(bytes, fastOptions(rangeBytes, 1), change.change), plain)
+                        << "ranges of " << rangeBytes;
                 }
             }
         }

@@ -120,8 +120,8 @@ private:
 
 } // namespace
 
-// A log big enough for the fast path, read in ranges by several workers and mapped, while the
-// game holds it: the same echo and report as when nobody holds it.
+// A log big enough for the fast path, read in ranges by several workers, while the game holds it:
+// the same echo and report as when nobody holds it.
 TEST(SharedLog, AHeldLogTalliesAsAnyOther)
 {
     const test::TempDir dir;
@@ -129,13 +129,10 @@ TEST(SharedLog, AHeldLogTalliesAsAnyOther)
     ASSERT_GT(test::readBytes(dir / "log.txt").size(), 512u * 1024);
     const Codepage cp949 = Codepage::fromSetting("949");
     LogRun alone(dir / "log.txt", dir / "alone.csv");
-    runTally(alone, cp949, { .mapLogFile = true, .threads = 2 });
-    for (const bool mapped : { true, false }) {
-        SCOPED_TRACE(mapped ? "mapped" : "read");
-        test::LogHolder game(dir / "log.txt", "w", "rw");
-        LogRun held(dir / "log.txt", dir / "held.csv");
-        runTally(held, cp949, { .mapLogFile = mapped, .threads = 2 });
-        EXPECT_TRUE(held.echo == alone.echo);
-        EXPECT_EQ(test::readBytes(dir / "held.csv"), test::readBytes(dir / "alone.csv"));
-    }
+    runTally(alone, cp949, { .threads = 2 });
+    test::LogHolder game(dir / "log.txt", "w", "rw");
+    LogRun held(dir / "log.txt", dir / "held.csv");
+    runTally(held, cp949, { .threads = 2 });
+    EXPECT_TRUE(held.echo == alone.echo);
+    EXPECT_EQ(test::readBytes(dir / "held.csv"), test::readBytes(dir / "alone.csv"));
 }

@@ -54,18 +54,29 @@ private:
 
 // Decodes every line and applies the rules to it.
 void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
-    std::size_t readBytes, Target target)
+    std::size_t readBytes, std::size_t longLineUnits, Target target)
 {
     LineTally lineTally(target.table, target.current, echo);
-    const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
+    const auto numbered = [](std::uint64_t lineNumber, const auto& handle) {
         try {
-            lineTally.handleLine(line);
+            handle();
         } catch (Error& error) {
             error.setLine(lineNumber);
             throw;
         }
     };
-    readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes);
+    const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
+        numbered(lineNumber, [&] { lineTally.handleLine(line); });
+    };
+    LongLines longLines { longLineUnits, [&](std::uint64_t lineNumber, const LineSteps& steps) {
+                             numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
+                         } };
+    readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes, longLines);
+}
+
+std::size_t longLineUnits(const TallyOptions& options)
+{
+    return options.longLineUnits == 0 ? kLongLineUnits : options.longLineUnits;
 }
 
 // How the fast path tallies a log, given how it starts: nullopt when it cannot, and the log
@@ -105,10 +116,12 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     }
     using Echoes = detail::BlockTally::Echoes;
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
-    FastPath fast { encoding, markLength, std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst),
+    const std::size_t longLines = longLineUnits(options);
+    FastPath fast { encoding, markLength,
+        std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst, longLines),
         options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
     if (fast.blockTally->searchesFirst()) {
-        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None);
+        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None, false, longLines);
     }
     return fast;
 }
@@ -136,7 +149,7 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
                    : kDefaultReadBytes;
         if (!options.echo) {
             tallyPlain(
-                source, head, codepage, [](std::u16string_view) {}, readBytes, target);
+                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target);
             return;
         }
         if (options.utf8Echo) {
@@ -145,10 +158,10 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            tallyPlain(source, head, codepage, utf8, readBytes, target);
+            tallyPlain(source, head, codepage, utf8, readBytes, longLineUnits(options), target);
             return;
         }
-        tallyPlain(source, head, codepage, echo, readBytes, target);
+        tallyPlain(source, head, codepage, echo, readBytes, longLineUnits(options), target);
         return;
     }
 
@@ -265,7 +278,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
         : searches                                         ? detail::kSearchRangeBytes
                                                            : detail::kRangeBytes;
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
-        fast->threads, options.mapFile && !searches, options.onBlock);
+        fast->threads, options.onBlock);
     merger.finish();
     if (fast->nameTally) {
         pending = std::make_unique<JoinedLogs::PendingNames>(

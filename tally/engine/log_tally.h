@@ -30,6 +30,10 @@ struct TallyOptions {
     std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
     std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
     unsigned threads = 0; // threads of the fast path; 0 for one per core
+    // A line longer than this many units (bytes of UTF-8 or a legacy code page, UTF-16 units) is
+    // not held whole but read as it streams past, keeping only its name and donation text, so
+    // that memory stays bounded whatever a line's length. 0 takes kLongLineUnits.
+    std::size_t longLineUnits = 0;
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
@@ -39,10 +43,6 @@ struct TallyOptions {
     // table for the fast path costs more than the fast path saves on it. 0 takes the default;
     // tests make it 1, so that every log they tally takes the fast path.
     std::uint64_t smallLegacyLogBytes = 0;
-    // Whether the fast path reads a regular file in place, mapped into memory, rather than
-    // copying its ranges. The first mapping installs a SIGBUS handler for the whole process (see
-    // FileView), so it is the front end's choice.
-    bool mapFile = false;
     // Called on the calling thread block by block as a log is read (a read block of the plain path
     // or of a stream, a merged range of a file), with the bytes of the log read so far and its size
     // (0 when not known beforehand). It may throw to end the tally there: a run that was cancelled.

@@ -20,7 +20,7 @@ platform::FileHandle openLog(const std::filesystem::path& path)
     std::u16string why;
     const platform::FileHandle file = platform::openForReading(path, why);
     if (file == platform::kNoFile) {
-        throw Error(format(u"Cannot open file \"%s\". %s", {fullPathText(path), why}));
+        throw Error(format(u"Cannot open file \"%s\". %s", { fullPathText(path), why }));
     }
     return file;
 }
@@ -41,10 +41,7 @@ InputFile::InputFile(const std::filesystem::path& path)
     }
 }
 
-InputFile::~InputFile()
-{
-    platform::closeFile(m_file);
-}
+InputFile::~InputFile() { platform::closeFile(m_file); }
 
 std::size_t InputFile::read(std::span<char> buffer)
 {
@@ -78,23 +75,9 @@ void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
     }
 }
 
-std::optional<FileView> InputFile::mapAt(std::uint64_t offset, std::size_t length) const
-{
-    return FileView::map(m_file, offset, length);
-}
-
-void InputFile::checkView(const FileView& view, std::uint64_t end) const
-{
-    // A view reads zeros where the file no longer reaches, part of its last page included.
-    const std::optional<std::uint64_t> size = platform::currentSize(m_file);
-    if (view.lostPages() || !size || *size < end) {
-        throw shortReadError();
-    }
-}
-
 Error InputFile::readError(const std::u16string& why) const
 {
-    return Error(format(u"Cannot read file \"%s\". %s", {fullPathText(m_path), why}));
+    return Error(format(u"Cannot read file \"%s\". %s", { fullPathText(m_path), why }));
 }
 
 } // namespace tally

@@ -2,7 +2,6 @@
 
 #include "tally/error.h"
 #include "tally/io/byte_source.h"
-#include "tally/io/file_view.h"
 #include "tally/platform/files.h"
 
 #include <cstddef>
@@ -42,19 +41,11 @@ public:
     // the file having become shorter included.
     void readAt(std::uint64_t offset, std::span<char> buffer) const;
 
-    // Maps length bytes from offset, to read them in place, on any thread; nullopt when they
-    // cannot be mapped, and readAt() serves instead.
-    std::optional<FileView> mapAt(std::uint64_t offset, std::size_t length) const;
-
     // The size of the file now; nullopt when it cannot be told.
     std::optional<std::uint64_t> currentSize() const { return platform::currentSize(m_file); }
 
     // The error of a read that found the file shorter than it was.
     Error shortReadError() const;
-
-    // After a view was read: throws the error readAt() would have met, had it read the view's bytes,
-    // when the file has become shorter than end or the view lost pages.
-    void checkView(const FileView& view, std::uint64_t end) const;
 
 private:
     Error readError(const std::u16string& why) const;

@@ -15,12 +15,21 @@ LineTally::LineTally(TallyTable& table, CurrentName& current, const EchoHandler&
 void LineTally::handleLine(std::u16string_view line)
 {
     const BracketStep bracket = bracketStep(line);
-    if (bracket.applied) {
-        m_current.name.assign(bracket.name);
-        m_current.row = m_table.findOrAddName(bracket.name);
-    }
+    apply(bracket.applied, bracket.name, donationStep(bracket.rest));
+}
 
-    const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
+void LineTally::handleSteps(const LineSteps& steps)
+{
+    apply(
+        steps.applied, steps.name, steps.donation ? std::optional<std::u16string_view>(*steps.donation) : std::nullopt);
+}
+
+void LineTally::apply(bool applied, std::u16string_view name, std::optional<std::u16string_view> donation)
+{
+    if (applied) {
+        m_current.name.assign(name);
+        m_current.row = m_table.findOrAddName(name);
+    }
     if (!donation) {
         return;
     }

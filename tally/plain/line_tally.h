@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tally/rules/long_line.h"
 #include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
 
@@ -22,8 +23,11 @@ public:
 
     // Throws Error for an amount that does not parse, after the donation's echo line.
     void handleLine(std::u16string_view line);
+    // The same for a line too long to hold, as LongLine read it.
+    void handleSteps(const LineSteps& steps);
 
 private:
+    void apply(bool applied, std::u16string_view name, std::optional<std::u16string_view> donation);
     std::size_t currentRow();
 
     TallyTable& m_table;

@@ -18,9 +18,11 @@ namespace {
 // can be told, so a mark split across two reads is still found.
 class LineStream {
 public:
-    LineStream(const Codepage& codepage, const LineHandler& onLine)
+    LineStream(const Codepage& codepage, const LineHandler& onLine, const LongLines& longLines)
         : m_codepage(codepage)
         , m_onLine(onLine)
+        , m_onLongLine(longLines.onLongLine)
+        , m_splitter(longLines.onLongLine ? longLines.units : SIZE_MAX)
     {
     }
 
@@ -41,11 +43,17 @@ public:
     }
 
 private:
+    struct Emit {
+        LineStream* stream;
+        void operator()(std::u16string_view line) const { stream->m_onLine(++stream->m_lineNumber, line); }
+        void operator()(const LineSteps& steps) const { stream->m_onLongLine(++stream->m_lineNumber, steps); }
+    };
+
     bool feedDecoded(std::span<const char> bytes, bool last)
     {
         m_text.clear();
         m_decoder->decode(bytes, last, m_text);
-        const auto emit = [this](std::u16string_view line) { m_onLine(++m_lineNumber, line); };
+        const Emit emit { this };
         const bool more = m_splitter.feed(m_text, emit);
         if (last) {
             m_splitter.finish(emit);
@@ -55,6 +63,7 @@ private:
 
     const Codepage& m_codepage;
     const LineHandler& m_onLine;
+    const LongLineHandler& m_onLongLine;
     std::vector<char> m_head;
     std::optional<TextDecoder> m_decoder;
     LineSplitter m_splitter;
@@ -65,9 +74,9 @@ private:
 } // namespace
 
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes)
+    std::size_t readBytes, const LongLines& longLines)
 {
-    LineStream stream(codepage, onLine);
+    LineStream stream(codepage, onLine, longLines);
     std::vector<char> block(std::max<std::size_t>(readBytes, 1));
     bool more = head.empty() || stream.feed(head, false);
     while (more) {
@@ -77,8 +86,8 @@ void readLines(ByteSource& source, std::span<const char> head, const Codepage& c
     }
 }
 
-void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes)
+void readLogLines(
+    const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine, std::size_t readBytes)
 {
     InputFile file(path);
     readLines(file, {}, codepage, onLine, readBytes);

@@ -7,19 +7,17 @@
 namespace tally::detail {
 
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
-    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads, bool mapFile,
+    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads,
     const BlockProgress& onBlock)
 {
     const std::uint64_t textBytes = fileSize - markLength;
     if (isUtf16(encoding)) {
         // An odd last byte is dropped.
-        FileRanges<char16_t> ranges(
-            file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, rangeBytes, mapFile);
+        FileRanges<char16_t> ranges(file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, rangeBytes);
         ranges.watch(&onBlock, fileSize);
         tallyInOrder(ranges, tally, merger, threads);
     } else {
-        FileRanges<std::uint8_t> ranges(
-            file, markLength, textBytes, true, rangeBytes, mapFile, tally.swallowingTable());
+        FileRanges<std::uint8_t> ranges(file, markLength, textBytes, true, rangeBytes, tally.swallowingTable());
         ranges.watch(&onBlock, fileSize);
         tallyInOrder(ranges, tally, merger, threads);
     }
@@ -29,10 +27,10 @@ void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding enc
     BlockMerger& merger, std::size_t blockBytes, unsigned threads)
 {
     if (isUtf16(encoding)) {
-        StreamBlocks<char16_t> blocks(source, head, encoding, blockBytes);
+        StreamBlocks<char16_t> blocks(source, head, encoding, blockBytes, tally);
         tallyInOrder(blocks, tally, merger, threads);
     } else {
-        StreamBlocks<std::uint8_t> blocks(source, head, encoding, blockBytes, tally.swallowingTable());
+        StreamBlocks<std::uint8_t> blocks(source, head, encoding, blockBytes, tally);
         tallyInOrder(blocks, tally, merger, threads);
     }
 }

@@ -21,23 +21,23 @@ namespace tally::detail {
 // Bytes per block when a log streams in: few merges, little memory.
 inline constexpr std::size_t kStreamBlockBytes = 2 << 20;
 
-// Bytes per range of a regular file, at most. Each block learns the names it meets anew, so
-// ranges are larger: read in place, they take no buffer.
-inline constexpr std::size_t kRangeBytes = 6 << 20;
+// Bytes per range of a regular file read line by line, at most. Each block learns the names it
+// meets anew, so these ranges are larger than a search's; read into a buffer that stays in the
+// cache, 1 MiB did better than 256 KiB, and than the file mapped in 6 MiB ranges (100 MB chat
+// log, one thread: 0.17 CPU-s read, 0.19 mapped; two threads 0.13 s against 0.14 s).
+inline constexpr std::size_t kRangeBytes = 1 << 20;
 
-// Bytes per range of a regular file when the blocks search for the phrase first, each read into a
-// buffer rather than mapped. A search touches each byte about once, so the first touch of a mapped
-// page, which the kernel pays inside the scan, cost more than a copy into a buffer that stays in
-// the cache (chat log, one thread: 0.19 CPU-s mapped in 6 MiB ranges, 0.16 read in 256 KiB ones);
-// small ranges also keep each block's totals in the cache.
+// Bytes per range of a regular file when the blocks search for the phrase first. A search touches
+// each byte about once, and small ranges keep each block's totals in the cache (chat log, one
+// thread: 0.16 CPU-s read in 256 KiB ranges, 0.19 mapped in 6 MiB ones).
 inline constexpr std::size_t kSearchRangeBytes = 256 << 10;
 
 // Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
 // in ranges of at most rangeBytes that the workers read and tally themselves. Throws the first error, after the echo
-// lines before it. mapFile: read the ranges in place where the file can be mapped. onBlock, when
+// lines before it. onBlock, when
 // set, is told after each merged range how many bytes of the file are done, and may throw to stop.
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
-    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads, bool mapFile,
+    const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads,
     const BlockProgress& onBlock = {});
 
 // Tallies the rest of a log in blocks of about blockBytes, on threads threads when more than one. head: the

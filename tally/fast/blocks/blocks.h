@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tally/codecs/legacy_table.h"
+#include "tally/fast/pass/long_lines.h"
 #include "tally/rules/line_ends.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ template <class Unit> struct StreamBlock {
     bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
     bool atEnd = false; // the last block of the log
     UnitBuffer<Unit> buffer; // holds the units
+    std::shared_ptr<const LongLines<Unit>> longLines; // lines after the units, too long to hold
 };
 
 // Whether the line end at units[p] may be swallowed by a lead byte, units[0] being a character

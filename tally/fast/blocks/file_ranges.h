@@ -31,14 +31,13 @@ public:
     };
 
     FileRanges(const InputFile& file, std::uint64_t textStart, std::uint64_t units, bool littleEndian,
-        std::size_t rangeBytes, bool mapFile, const LegacyTable* swallowing = nullptr)
+        std::size_t rangeBytes, const LegacyTable* swallowing = nullptr)
         : m_file(file)
         , m_swallowing(sizeof(Unit) == 1 ? swallowing : nullptr)
         , m_textStart(textStart)
         , m_units(units)
         , m_littleEndian(littleEndian)
         , m_rangeSize(std::max<std::size_t>(rangeBytes / sizeof(Unit), 16))
-        , m_mapFile(mapFile)
     {
     }
 
@@ -79,13 +78,6 @@ public:
         // whether a lead byte swallows a line end there.
         const std::uint64_t lookBack = m_swallowing ? kLookBack + 1 : 1;
         const std::uint64_t from = begin < lookBack ? 0 : begin - lookBack;
-        // Units in the wrong byte order are turned round in a copy.
-        const bool inPlace = sizeof(Unit) == 1 || m_littleEndian == (std::endian::native == std::endian::little);
-        if (m_mapFile && inPlace) {
-            if (std::optional<BlockResult> result = tallyMapped(tally, begin, end, from)) {
-                return std::move(*result);
-            }
-        }
         return tallyRead(tally, begin, end, from);
     }
 
@@ -131,59 +123,6 @@ private:
             return tally.tallyBytes(units, false, spanEnd == m_units);
         } else {
             return tally.tallyUnits(units, false, spanEnd == m_units);
-        }
-    }
-
-    // Tallies the range in place, from a view of the file. The last line starting in the range
-    // ends at the first line end from the range's last unit on: the view reaches a little past
-    // the range, and further when that line is longer. nullopt when the file cannot be mapped.
-    std::optional<BlockResult> tallyMapped(
-        const BlockTally& tally, std::uint64_t begin, std::uint64_t end, std::uint64_t from) const
-    {
-        std::uint64_t reach = std::max<std::uint64_t>(m_rangeSize / 16, 64);
-        for (;;) {
-            const std::uint64_t last = std::min<std::uint64_t>(end + reach, m_units);
-            const std::uint64_t bytes = (last - from) * sizeof(Unit);
-            std::optional<FileView> view;
-            if (bytes <= SIZE_MAX) { // a line of gigabytes, with 32-bit addresses
-                view = m_file.mapAt(m_textStart + from * sizeof(Unit), static_cast<std::size_t>(bytes));
-            }
-            if (!view) {
-                return std::nullopt;
-            }
-            const auto* units = reinterpret_cast<const Unit*>(view->data());
-            const auto at = [&](std::uint64_t p) { return units[p - from]; };
-            const std::uint64_t start = firstLineStart(units, from, begin, end);
-            std::optional<std::uint64_t> spanEnd;
-            if (start >= end) {
-                spanEnd = start; // all of it belongs to a line that started before
-            } else {
-                for (std::uint64_t q = end - 1; q < last; ++q) {
-                    if (endsLine(at(q)) && isCut(units, from, q)) {
-                        spanEnd = q + 1;
-                        break;
-                    }
-                }
-                if (!spanEnd && last == m_units) {
-                    spanEnd = m_units;
-                }
-            }
-            if (!spanEnd) {
-                reach *= 4;
-                continue;
-            }
-            BlockResult result;
-            if (start < end) {
-                result = tallyUnits(tally, { units + (start - from), *spanEnd - start }, *spanEnd);
-            }
-            try {
-                m_file.checkView(*view, m_textStart + last * sizeof(Unit));
-            } catch (const Error&) {
-                // The file became shorter: the view read zeros where it ends. Read again, to
-                // tally what is still there as the plain path does.
-                return std::nullopt;
-            }
-            return result;
         }
     }
 
@@ -270,6 +209,9 @@ private:
                 if (q >= m_units) {
                     break;
                 }
+                if (q - end >= tally.longLineUnits()) {
+                    return tallyLongLine(tally, buffer, start, end, from);
+                }
                 read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
             }
             if (endsLine(at(q)) && isCut(buffer.units.get(), from, q)) {
@@ -279,11 +221,71 @@ private:
         }
 
         BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), spanEnd - start }, spanEnd);
-        // A very long line grew the buffer: let it go rather than keep it for the thread's life.
+        releaseIfGrown(buffer);
+        return result;
+    }
+
+    // The range's last line, read into buffer (units from unit from on) past the range's end, is
+    // longer than a line may be held: the lines before it are tallied, and it is read on as it
+    // streams past, keeping only what the rules take from it. With a legacy table that may
+    // swallow line ends, the lines up to the next cut are read so.
+    BlockResult tallyLongLine(const BlockTally& tally, UnitBuffer<Unit>& buffer, std::uint64_t start, std::uint64_t end,
+        std::uint64_t from) const
+    {
+        const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
+        // The unit at end - 1 ends no line, or the range's last line would have ended there.
+        std::uint64_t lineStart = end - 1;
+        while (lineStart > start && !(endsLine(at(lineStart - 1)) && isCut(buffer.units.get(), from, lineStart - 1))) {
+            --lineStart;
+        }
+        BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), lineStart - start }, lineStart);
+
+        const std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
+        std::uint64_t next = lineStart; // the first unit not taken yet
+        for (;;) {
+            const std::uint64_t bufferEnd = from + buffer.size;
+            const auto fed = lines->feed({ buffer.units.get() + (next - from), bufferEnd - next });
+            next += fed.taken;
+            if (fed.lineEnded) {
+                if (lines->endedLog() || isCut(buffer.units.get(), from, next - 1)) {
+                    break;
+                }
+                // After a CR that is no cut, the LF of its CR LF may be one, as the ranges judge it.
+                if (buffer.units[next - 1 - from] == Unit('\r')) {
+                    if (next == from + buffer.size && next < m_units) {
+                        read(buffer, next, std::min<std::uint64_t>(next + m_rangeSize, m_units));
+                    }
+                    if (next < from + buffer.size && buffer.units[next - from] == Unit('\n')
+                        && isCut(buffer.units.get(), from, next)) {
+                        ++next;
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (bufferEnd >= m_units) {
+                lines->finish({ buffer.units.get() + (next - from), bufferEnd - next });
+                break;
+            }
+            // Only the units that tell whether a lead byte swallows a line end stay, and those not
+            // taken yet: the buffer takes the next piece after them.
+            const std::uint64_t keep = std::max(from, next > kLookBack + 1 ? next - kLookBack - 1 : 0);
+            std::copy(buffer.units.get() + (keep - from), buffer.units.get() + buffer.size, buffer.units.get());
+            buffer.size = static_cast<std::size_t>(bufferEnd - keep);
+            from = keep;
+            read(buffer, bufferEnd, std::min<std::uint64_t>(bufferEnd + m_rangeSize, m_units));
+        }
+        appendLongLines(result, *lines, tally.echoes());
+        releaseIfGrown(buffer);
+        return result;
+    }
+
+    // A very long line grew the buffer: let it go rather than keep it for the thread's life.
+    void releaseIfGrown(UnitBuffer<Unit>& buffer) const
+    {
         if (buffer.capacity > 4 * (m_rangeSize + 1)) {
             buffer = UnitBuffer<Unit>();
         }
-        return result;
     }
 
     // Appends units [first, last) of the text to buffer.
@@ -333,7 +335,6 @@ private:
     std::uint64_t m_units;
     bool m_littleEndian;
     std::size_t m_rangeSize;
-    bool m_mapFile;
     std::uint64_t m_next = 0;
     const BlockProgress* m_onBlock = nullptr;
     std::uint64_t m_fileBytes = 0;

@@ -17,16 +17,18 @@ namespace tally::detail {
 
 // The blocks of a log that streams in (a pipe, or a source in memory): reads the log's units and
 // cuts them after the last line end, so that every block holds whole lines; the start of a line
-// cut off moves on to the next block. Blocks are about blockBytes long, or a line longer.
+// cut off moves on to the next block. Blocks are about blockBytes long, or a line longer; a line
+// longer than the tally's longLineUnits() is read as it streams past, in a block of its own that
+// keeps only what the rules take from it.
 template <class Unit> class StreamBlocks {
 public:
     using Block = StreamBlock<Unit>;
 
-    // swallowing: see findCut.
     StreamBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, std::size_t blockBytes,
-        const LegacyTable* swallowing = nullptr)
+        const BlockTally& tally)
         : m_source(source)
-        , m_swallowing(swallowing)
+        , m_tally(tally)
+        , m_swallowing(sizeof(Unit) == 1 ? tally.swallowingTable() : nullptr)
         , m_littleEndian(encoding == LogEncoding::Utf16LE)
         , m_blockUnits(std::max<std::size_t>(blockBytes / sizeof(Unit), 16))
         , m_raw(head.begin(), head.end())
@@ -86,17 +88,27 @@ public:
             if (const auto cut = findCut(m_current.units.get(), searchFrom, m_current.size, m_swallowing)) {
                 return cutAt(*cut, spare);
             }
+            // No line end at all: the units read are the start of one line.
+            if (m_current.size > m_tally.longLineUnits()) {
+                m_spares.push_back(std::move(spare));
+                return longLine();
+            }
         }
     }
 
     // Tallies a block; runs on a worker thread.
     BlockResult tally(const BlockTally& tally, const Block& block) const
     {
+        BlockResult result;
         if constexpr (sizeof(Unit) == 1) {
-            return tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
+            result = tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
         } else {
-            return tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
+            result = tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
         }
+        if (block.longLines) {
+            appendLongLines(result, *block.longLines, tally.echoes());
+        }
+        return result;
     }
 
     // A block is merged: its buffer can take the next one.
@@ -109,6 +121,42 @@ public:
     }
 
 private:
+    // The line that m_current starts, too long to hold: read on, in m_current's room, up to its
+    // line end, keeping only what the rules take from it. The units after that line end open the
+    // next block.
+    Block longLine()
+    {
+        std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(m_tally);
+        Unit* units = m_current.units.get();
+        std::size_t from = m_skipLeadingLf && units[0] == Unit('\n') ? 1 : 0;
+        m_skipLeadingLf = false;
+        Block block;
+        for (;;) {
+            const auto fed = lines->feed({ units + from, m_current.size - from });
+            const std::size_t taken = from + fed.taken;
+            // After a CR, an LF that opens the next block belongs to it.
+            m_skipLeadingLf = fed.lineEnded && units[taken - 1] == Unit('\r');
+            std::copy(units + taken, units + m_current.size, units);
+            m_current.size -= taken;
+            if (fed.lineEnded) {
+                break;
+            }
+            from = 0;
+            // A read that fails ends the run: the line it cut short is no line.
+            if (fill()) {
+                lines->finish({ units, m_current.size });
+                m_current.size = 0;
+                block.atEnd = true;
+                break;
+            }
+            units = m_current.units.get();
+        }
+        m_searched = 0;
+        block.atEnd |= lines->endedLog();
+        block.longLines = std::move(lines);
+        return block;
+    }
+
     // The units before the cut as a block; those after it open the next one, in spare.
     Block cutAt(std::pair<std::size_t, bool> cut, UnitBuffer<Unit>& spare)
     {
@@ -190,6 +238,7 @@ private:
     }
 
     ByteSource& m_source;
+    const BlockTally& m_tally;
     const LegacyTable* m_swallowing;
     bool m_littleEndian;
     std::size_t m_blockUnits;

@@ -1,6 +1,9 @@
 #include "tally/fast/merge/name_order.h"
 
+#include "tally/fast/pass/long_lines.h"
+
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -9,7 +12,7 @@ namespace tally::detail {
 namespace {
 
 // Bytes read at a time: enough for thousands of lines, small enough to stay in the cache. A line
-// longer than that doubles it.
+// longer than that is read as it streams past (long_lines.h).
 constexpr std::size_t kReadBytes = 256 * 1024;
 
 // Where the last whole line of units ends: after its line end; 0 when there is none.
@@ -37,17 +40,12 @@ template <class Unit>
 void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLength, bool littleEndian,
     const BlockTally& tally, const std::function<bool(const std::u16string&)>& visit, const BlockProgress& onBlock)
 {
-    std::vector<char> bytes(kReadBytes);
+    // Reads, as units in host order, those from offset on that one read takes; true when they end the text.
+    std::vector<char> bytes(std::clamp<std::size_t>(tally.longLineUnits() * sizeof(Unit), 16, kReadBytes));
     std::vector<Unit> units;
-    std::uint64_t offset = markLength;
-    bool skipLeadingLf = false;
-    while (offset < textEnd) {
-        if (onBlock) {
-            onBlock(offset, textEnd);
-        }
+    const auto readUnits = [&](std::uint64_t offset) {
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), textEnd - offset));
         file.readAt(offset, std::span<char>(bytes.data(), length));
-        const bool atEnd = offset + length == textEnd;
         units.resize(length / sizeof(Unit));
         for (std::size_t k = 0; k < units.size(); ++k) {
             if constexpr (sizeof(Unit) == 1) {
@@ -58,9 +56,46 @@ void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLen
                 units[k] = static_cast<Unit>(low | high << 8);
             }
         }
+        return offset + length == textEnd;
+    };
+    std::uint64_t offset = markLength;
+    bool skipLeadingLf = false;
+    while (offset < textEnd) {
+        if (onBlock) {
+            onBlock(offset, textEnd);
+        }
+        const bool atEnd = readUnits(offset);
         const std::size_t end = atEnd ? units.size() : wholeLinesEnd(std::span<const Unit>(units));
         if (end == 0) {
-            bytes.resize(bytes.size() * 2); // a line longer than the read: read more of it
+            // A line longer than the read: read on as it streams past.
+            const std::unique_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
+            for (bool last = false;;) {
+                const auto fed = lines->feed(units);
+                offset += fed.taken * sizeof(Unit);
+                if (fed.lineEnded) {
+                    skipLeadingLf = units[fed.taken - 1] == Unit('\r');
+                    break;
+                }
+                if (last) {
+                    lines->finish(std::span<const Unit>(units).subspan(fed.taken));
+                    offset = textEnd;
+                    break;
+                }
+                if (onBlock) {
+                    onBlock(offset, textEnd);
+                }
+                last = readUnits(offset);
+            }
+            BlockResult result;
+            appendLongLines(result, *lines, BlockTally::Echoes::None);
+            for (const std::u16string& name : result.names) {
+                if (!visit(name)) {
+                    return;
+                }
+            }
+            if (result.endedLog || result.error) {
+                return;
+            }
             continue;
         }
         BlockResult result = tallyUnits(tally, std::span<const Unit>(units.data(), end), skipLeadingLf, atEnd);

@@ -5,13 +5,17 @@
 #include "tally/fast/pass/pass_workspace.h"
 #include "tally/rules/donation_line.h"
 
+#include <algorithm>
+
 namespace tally::detail {
 
-BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst)
+BlockTally::BlockTally(
+    Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst, std::size_t longLineUnits)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
     , m_echoes(echoes)
     , m_searchFirst(searchFirst)
+    , m_longLineUnits(std::max<std::size_t>(longLineUnits, 1))
     , m_phrase16(kDonationPhrase)
 {
     if (searchesFirst()) {

@@ -2,6 +2,7 @@
 
 #include "tally/codecs/legacy_table.h"
 #include "tally/fast/pass/block_result.h"
+#include "tally/rules/long_line.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,9 +31,10 @@ public:
     // first and read only the lines around it; each block then lists only the names in effect at a
     // donation or at its end, not every name in the order met, which the caller finds on its own
     // (name_order.h). A legacy table where lead bytes may swallow separators is read line by line
-    // whatever this says.
-    BlockTally(
-        Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16, bool searchFirst = false);
+    // whatever this says. longLineUnits: lines longer than this are not held but read as they
+    // stream past (long_lines.h), by those who hand the blocks out.
+    BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16,
+        bool searchFirst = false, std::size_t longLineUnits = kLongLineUnits);
     ~BlockTally();
     BlockTally(const BlockTally&) = delete;
     BlockTally& operator=(const BlockTally&) = delete;
@@ -52,6 +54,11 @@ public:
 
     // Whether blocks list only some of their names (see the constructor).
     bool searchesFirst() const { return m_searchFirst && !swallowingTable(); }
+
+    Kind kind() const { return m_kind; }
+    const LegacyTable* legacyTable() const { return m_legacy.get(); }
+    Echoes echoes() const { return m_echoes; }
+    std::size_t longLineUnits() const { return m_longLineUnits; }
 
     // Takes back a result once merged, so that a later block's result reuses its room.
     void recycle(BlockResult&& result) const;
@@ -80,6 +87,7 @@ private:
     Echoes m_echoes;
     bool m_searchFirst;
     std::unique_ptr<SharedNames> m_sharedNames; // when searching first
+    std::size_t m_longLineUnits;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

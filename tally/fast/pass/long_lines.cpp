@@ -1,0 +1,227 @@
+#include "tally/fast/pass/long_lines.h"
+
+#include "tally/codecs/utf8_decoder.h"
+#include "tally/rules/donation_line.h"
+#include "tally/rules/line_ends.h"
+#include "tally/text.h"
+
+#include <algorithm>
+
+namespace tally::detail {
+
+template <class Unit> typename LongLines<Unit>::Fed LongLines<Unit>::feed(std::span<const Unit> units)
+{
+    const std::size_t n = units.size();
+    std::size_t i = 0;
+    if (m_afterReturn && n > 0) {
+        m_afterReturn = false;
+        i = units[0] == Unit('\n') ? 1 : 0;
+    }
+    while (i < n) {
+        std::size_t end = i;
+        while (end < n && !endsLine(units[end])) {
+            ++end;
+        }
+        if (end == n) {
+            const std::size_t done = decode(units.data(), i, n, -1, true);
+            m_pending |= done > i;
+            return { done, false };
+        }
+        const std::size_t done = decode(units.data(), i, end, static_cast<int>(units[end]), false);
+        m_pending |= done > i;
+        if (done > end) {
+            i = done; // a lead byte took the line end: no line ends there
+            continue;
+        }
+        const Unit lineEnd = units[end];
+        // A NUL right after a line end ends the log without another line.
+        if (!endsLog(lineEnd) || m_pending) {
+            m_lines.push_back(m_line.finish());
+        }
+        m_pending = false;
+        m_endedLog = endsLog(lineEnd);
+        m_afterReturn = lineEnd == Unit('\r');
+        return { end + 1, true };
+    }
+    return { n, false };
+}
+
+template <class Unit> void LongLines<Unit>::finish(std::span<const Unit> rest)
+{
+    if (m_endedLog) {
+        return;
+    }
+    std::size_t i = 0;
+    if (m_afterReturn && !rest.empty()) {
+        m_afterReturn = false;
+        i = rest[0] == Unit('\n') ? 1 : 0;
+    }
+    while (i < rest.size()) {
+        const Fed fed = feed(rest.subspan(i));
+        if (!fed.lineEnded) {
+            // The last units, whatever follows them: the end of the log.
+            decode(rest.data(), i + fed.taken, rest.size(), -1, false);
+            m_pending |= i + fed.taken < rest.size();
+            break;
+        }
+        i += fed.taken;
+        if (m_endedLog) {
+            return;
+        }
+    }
+    if (m_pending) {
+        m_lines.push_back(m_line.finish());
+        m_pending = false;
+    }
+}
+
+template class LongLines<std::uint8_t>;
+template class LongLines<char16_t>;
+
+namespace {
+
+class Utf16LongLines final : public LongLines<char16_t> {
+    std::size_t decode(const char16_t* units, std::size_t begin, std::size_t end, int, bool) override
+    {
+        m_line.feed(std::u16string_view(units + begin, end - begin));
+        return end;
+    }
+};
+
+class Utf8LongLines final : public LongLines<std::uint8_t> {
+    std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int, bool hold) override
+    {
+        if (m_line.settled()) {
+            return end; // no byte of UTF-8 takes a line end
+        }
+        std::size_t stop = end;
+        if (hold) {
+            // Cut before the last byte that may start a sequence, should the sequence go on in the
+            // units to come; a sequence is at most four bytes, and no sequence runs across ASCII.
+            for (std::size_t p = end; p > begin && p + 4 > end; --p) {
+                const std::uint8_t b = units[p - 1];
+                if (b < 0x80) {
+                    break;
+                }
+                if (b >= 0xC0) {
+                    stop = p - 1;
+                    break;
+                }
+            }
+        }
+        m_text.clear();
+        appendDecodedUtf8(units + begin, stop - begin, m_text);
+        m_line.feed(m_text);
+        return stop;
+    }
+};
+
+class LegacyLongLines final : public LongLines<std::uint8_t> {
+public:
+    explicit LegacyLongLines(const LegacyTable& table)
+        : m_table(table)
+    {
+    }
+
+private:
+    std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int next, bool hold) override
+    {
+        if (m_line.settled() && !m_table.swallowsSeparators()) {
+            return end; // no lead byte takes a line end
+        }
+        // Character by character, as the pass decodes a line: what a lead byte makes depends on the
+        // byte after it, which may be the line end.
+        m_text.resize(2 * (end - begin));
+        char16_t* out = m_text.data();
+        std::size_t i = begin;
+        while (i < end) {
+            if (i + 1 == end && hold && units[i] >= 0x80) {
+                break;
+            }
+            i += m_table.decodeAt(units, i, i + 1 < end ? units[i + 1] : next, out);
+        }
+        m_text.resize(static_cast<std::size_t>(out - m_text.data()));
+        m_line.feed(m_text);
+        return i;
+    }
+
+    const LegacyTable& m_table;
+};
+
+} // namespace
+
+template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTally& tally)
+{
+    if (tally.kind() == BlockTally::Kind::Legacy) {
+        return std::make_unique<LegacyLongLines>(*tally.legacyTable());
+    }
+    return std::make_unique<Utf8LongLines>();
+}
+
+template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally&)
+{
+    return std::make_unique<Utf16LongLines>();
+}
+
+template <class Unit> void appendLongLines(BlockResult& result, const LongLines<Unit>& lines, BlockTally::Echoes echoes)
+{
+    using Echoes = BlockTally::Echoes;
+    if (result.endedLog || result.error) {
+        return;
+    }
+    // As the pass's donate(): the name in effect, the echo line, the item and the credit.
+    std::optional<std::uint32_t> current = result.lastName;
+    for (const LineSteps& line : lines.lines()) {
+        const std::uint64_t number = ++result.lines;
+        if (line.applied) {
+            current = static_cast<std::uint32_t>(result.names.size());
+            result.names.push_back(line.name);
+            result.lastName = current;
+        }
+        if (!line.donation) {
+            continue;
+        }
+        const std::u16string& text = *line.donation;
+        if (echoes == Echoes::None) {
+            // Nobody reads them.
+        } else if (!current) {
+            ++result.echoesWithoutName;
+            result.echoes += u">>";
+            result.echoes += text;
+            result.echoes += u'\n';
+        } else if (echoes == Echoes::Utf8) {
+            appendUtf8(result.echoesUtf8, result.names[*current]);
+            result.echoesUtf8 += ">>";
+            appendUtf8(result.echoesUtf8, text);
+            result.echoesUtf8 += '\n';
+        } else {
+            result.echoes += result.names[*current];
+            result.echoes += u">>";
+            result.echoes += text;
+            result.echoes += u'\n';
+        }
+        if (echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current)) {
+            result.echoLineNumbers.push_back(number);
+        }
+        const DonationValue donation = readDonationText(text);
+        const auto found = std::find(result.items.begin(), result.items.end(), donation.itemKey);
+        const auto item = static_cast<std::uint32_t>(found - result.items.begin());
+        if (found == result.items.end()) {
+            result.items.emplace_back(donation.itemKey);
+        }
+        if (!donation.amount) {
+            result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+            result.error->setLine(number);
+            return;
+        }
+        const std::uint64_t name = current ? *current : kCarriedName;
+        result.creditsCarriedName |= !current;
+        result.cells.add((name << 32) | item, *donation.amount);
+    }
+    result.endedLog = lines.endedLog();
+}
+
+template void appendLongLines(BlockResult&, const LongLines<std::uint8_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, const LongLines<char16_t>&, BlockTally::Echoes);
+
+} // namespace tally::detail
