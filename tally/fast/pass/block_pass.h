@@ -74,14 +74,13 @@ public:
     template <bool kSwallows> BlockResult run(bool skipLeadingLf, bool atEnd, bool searchFirst)
     {
         static_assert(!kSwallows || Codec::kAmbiguous);
-        if constexpr (!kSwallows) {
-            if (searchFirst) {
-                searchLines(skipLeadingLf, atEnd);
-            } else {
-                scanLines<false>(skipLeadingLf, atEnd);
-            }
+        if constexpr (kSwallows) {
+            m_swallowing = m_codec.table;
+        }
+        if (searchFirst) {
+            searchLines<kSwallows>(skipLeadingLf, atEnd);
         } else {
-            scanLines<true>(skipLeadingLf, atEnd);
+            scanLines<kSwallows>(skipLeadingLf, atEnd);
         }
         if (m_echoes == Echoes::Utf8) {
             m_result.echoesUtf8 = m_utf8Echoes.take();
@@ -396,7 +395,8 @@ private:
             if (!m_current || m_echoes == Echoes::Utf16) {
                 return false;
             }
-            // A line where a lead byte swallows a space is decoded whole (see scanLines), so here
+            // A line where a lead byte swallows a space is decoded whole (see scanLines and
+            // searchHit), so here
             // the last space byte is the last space of the text; the bytes after it up to the first
             // high byte are ASCII characters, each on its own, as a space or ASCII byte never leads.
             std::size_t space = end;
@@ -610,8 +610,8 @@ private:
         return number;
     }
 
-    // The pass that looks for the phrase first (phrase_search_pass.h).
-    void searchLines(bool skipLeadingLf, bool atEnd);
+    // The pass that looks for the phrase first (phrase_search_pass.h). kSwallows: as for scanLines.
+    template <bool kSwallows> void searchLines(bool skipLeadingLf, bool atEnd);
     // The line ends (and a NUL) of the window holding a phrase and of the one before it.
     struct WindowStops {
         std::size_t base;
@@ -628,6 +628,9 @@ private:
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
     std::size_t findPhrase(std::size_t begin, std::size_t end) const;
     std::uint64_t lineNumber(std::uint64_t number);
+    void dropSwallowedLineEnds(PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base) const;
+    bool swallowedAt(std::size_t p) const;
+    bool swallowedWithin(std::size_t begin, std::size_t end) const;
 
     // Where the search of a block stands.
     struct SearchState {
@@ -660,6 +663,8 @@ private:
     std::u16string& m_text;
     std::u16string& m_line;
     bool m_searching = false;
+    // The table when its lead bytes may swallow a separator after them; nullptr otherwise.
+    const LegacyTable* m_swallowing = nullptr;
     std::uint32_t m_stamp = 0; // this block's, in the workspace's nameStamp
 };
 

@@ -28,8 +28,7 @@ public:
     // The legacy table is needed for Kind::Legacy only. searchFirst: look for the donation phrase
     // first and read only the lines around it; each block then lists only the names in effect at a
     // donation or at its end, not every name in the order met, which the caller finds on its own
-    // (name_order.h). A legacy table where lead bytes may swallow separators is read line by line
-    // whatever this says.
+    // (name_order.h).
     BlockTally(
         Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16, bool searchFirst = false);
     ~BlockTally();
@@ -50,7 +49,7 @@ public:
     }
 
     // Whether blocks list only some of their names (see the constructor).
-    bool searchesFirst() const { return m_searchFirst && !swallowingTable(); }
+    bool searchesFirst() const { return m_searchFirst; }
 
     // Takes back a result once merged, so that a later block's result reuses its room.
     void recycle(BlockResult&& result) const;
