@@ -27,6 +27,7 @@
 #include <iterator>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -82,9 +83,8 @@ TEST(FastPath, LinesOfEveryLengthAroundTheWindow)
 // A regular file is tallied by looking for the phrase first and reading only the lines around it,
 // and the order of the names is found afterwards. Logs where that search could go wrong: a name
 // set far back, or by lines that only look like bracketed lines; names first met in chat in
-// another case; the phrase's first byte as the second byte of a character; very long lines; a
-// NUL after a donation. Each in every encoding with a mark too.
-TEST(FastPath, LogsThatStressTheSearchForThePhrase)
+// another case; very long lines; a NUL after a donation.
+std::vector<std::u16string> logsThatStressTheSearch()
 {
     const std::u16string donation = u"'장미 3개' 기증 했습니다";
     std::u16string farBack = u"[미나] hi\r\n";
@@ -93,7 +93,7 @@ TEST(FastPath, LogsThatStressTheSearchForThePhrase)
     }
     farBack += donation + u"\r\n" + donation + u"\n[Bob] " + donation + u"\r" + donation + u"\r\n";
     const std::u16string longLine(5000, u'가');
-    const std::u16string logs[] = {
+    return {
         farBack,
         u"[mina] hi\r\n[Bob] " + donation + u"\r\n[MINA] " + donation + u"\r\n[bob] x\r\n[Mina] " + donation,
         donation + u"\r\n[] " + donation + u"\r\n]앞[뒤 " + donation + u"\r\n[Zed] chat\r\n[zed] " + donation,
@@ -101,7 +101,13 @@ TEST(FastPath, LogsThatStressTheSearchForThePhrase)
             + donation + u" [C] " + donation + u"\r\n",
         u"[A] " + donation + u"\r\n[B] x\r\n" + donation + std::u16string(1, u'\0') + u"[C] " + donation,
     };
-    for (const std::u16string& log : logs) {
+}
+
+// Those logs in every encoding with a mark too, and the phrase's first byte as the second byte of
+// a character.
+TEST(FastPath, LogsThatStressTheSearchForThePhrase)
+{
+    for (const std::u16string& log : logsThatStressTheSearch()) {
         for (const LogKind& kind : logKinds()) {
             if (kind.encoding != LogEncoding::Legacy || &kind == &logKinds().front()) {
                 SCOPED_TRACE(kind.label);
@@ -446,21 +452,35 @@ protected:
     static void expectSameAsPlain(const std::string& bytes, const char* what)
     {
         ::expectSameAsPlain(bytes, what);
+        const auto taking = takingTable();
+        const Outcome reference = plainTaking(bytes, *taking);
+        detail::LegacyTable::replaceForTesting(cp949(), taking);
+        ::expectSameAsPlain(bytes, what, cp949(), &reference);
+        detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+    }
+
+    // CP949's table as a converter that takes any byte after a lead byte makes it.
+    static std::shared_ptr<const detail::LegacyTable> takingTable()
+    {
         const auto real = detail::LegacyTable::forCodepage(cp949());
-        ASSERT_NE(real, nullptr) << "CP949 takes the fast path on every platform";
-        const auto taking = detail::LegacyTable::takingAnyByteAfterLead(*real);
+        if (!real) {
+            throw std::runtime_error("CP949 takes the fast path on every platform");
+        }
+        return detail::LegacyTable::takingAnyByteAfterLead(*real);
+    }
+
+    // What the plain path gives for bytes decoded by taking.
+    static Outcome plainTaking(const std::string& bytes, const detail::LegacyTable& taking)
+    {
         std::u16string decoded;
         std::vector<char16_t> out(2 * bytes.size() + 2);
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         for (std::size_t i = 0; i < bytes.size();) {
             char16_t* end = out.data();
-            i += taking->decodeAt(data, i, i + 1 < bytes.size() ? data[i + 1] : -1, end);
+            i += taking.decodeAt(data, i, i + 1 < bytes.size() ? data[i + 1] : -1, end);
             decoded.append(out.data(), end);
         }
-        const Outcome reference = tallyWith(test::encodeLog(decoded, LogEncoding::Utf16LE), kPlain);
-        detail::LegacyTable::replaceForTesting(cp949(), taking);
-        ::expectSameAsPlain(bytes, what, cp949(), &reference);
-        detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+        return tallyWith(test::encodeLog(decoded, LogEncoding::Utf16LE), kPlain);
     }
 };
 
@@ -533,11 +553,46 @@ TEST_F(SwallowedSeparators, GeneratedLogs)
     }
 }
 
-// Where the platform's converter swallows a separator after a stray lead byte, big files too:
-// ranges of several MiB, whose cuts must not fall after a swallowed line end. Lines whose meaning
+// The logs that stress the search for the phrase, as they are and with a stray lead byte before
+// some of their separators: the line ends the search takes from its masks and those it walks to,
+// and the lines of a donation and of the name before it.
+TEST_F(SwallowedSeparators, LogsThatStressTheSearchForThePhrase)
+{
+    for (const std::u16string& log : logsThatStressTheSearch()) {
+        std::string bytes = cp949().encode(log);
+        expectSameAsPlain(bytes, "search");
+        int separators = 0;
+        for (std::size_t i = bytes.size(); i > 0; --i) {
+            const char c = bytes[i - 1];
+            if ((c == '\n' || c == '\r' || c == ' ' || c == '\'') && ++separators % 5 == 0) {
+                bytes.insert(i - 1, 1, '\xB0');
+            }
+        }
+        expectSameAsPlain(bytes, "search, stray lead bytes");
+    }
+}
+
+// A file tallied by the search is read again from its start for the order of its names, in reads
+// of 256 KiB cut after a line end. A line end swallowed by a stray lead byte must not be such a
+// cut: the line it joins sets the first name met here, and another name follows the cut.
+TEST_F(SwallowedSeparators, ALineEndSwallowedWhereNamesAreReadInOrder)
+{
+    constexpr std::size_t kNameRead = 256 * 1024;
+    const std::string chat = "just chat\r\n";
+    std::string bytes;
+    while (bytes.size() + chat.size() < kNameRead - 40) {
+        bytes += chat;
+    }
+    bytes += std::string(kNameRead - 20 - bytes.size(), 'a') + "\r\n[Amy] x\xB0\n[Bob] chat across the read\r\n";
+    bytes += test::cp949(u"[Bob] 'Rose 1개' 기증 했습니다\r\n[Amy] 'Rose 2개' 기증 했습니다\r\n");
+    expectSameAsPlain(bytes, "a swallowed line end before the read's end");
+}
+
+// Where the converter swallows a separator after a stray lead byte, big files too: ranges of
+// their full size, whose cuts must not fall after a swallowed line end. Lines whose meaning
 // changes with such a pair, also where one crosses from one range to the next, must still give
-// what the plain path gives.
-TEST(FastPath, StrayLeadBytesInABigFile)
+// what the plain path gives. With the platform's table, and with one that swallows.
+TEST_F(SwallowedSeparators, StrayLeadBytesInABigFile)
 {
     const std::string line = test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n");
     std::string big;
@@ -568,9 +623,15 @@ TEST(FastPath, StrayLeadBytesInABigFile)
             bytes.insert(stray.at, test::cp949(stray.before) + "\xB0" + test::cp949(stray.after));
         }
         test::writeBytes(dir / "big.txt", bytes);
-        const Outcome plain = tallyWith(bytes, kPlain);
-        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2), dir / "big.txt"), plain) << "read";
-        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
+        const auto taking = takingTable();
+        for (const bool swallows : { false, true }) {
+            SCOPED_TRACE(swallows ? "a table that swallows" : "the platform's table");
+            const Outcome plain = swallows ? plainTaking(bytes, *taking) : tallyWith(bytes, kPlain);
+            detail::LegacyTable::replaceForTesting(cp949(), swallows ? taking : nullptr);
+            EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2), dir / "big.txt"), plain) << "read";
+            EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
+            detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+        }
     }
 }
 

@@ -15,22 +15,16 @@ namespace tally::platform {
 
 namespace {
 
-HANDLE handle(FileHandle file)
-{
-    return reinterpret_cast<HANDLE>(file);
-}
+HANDLE handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-FileHandle fileHandle(HANDLE file)
-{
-    return reinterpret_cast<FileHandle>(file);
-}
+FileHandle fileHandle(HANDLE file) { return reinterpret_cast<FileHandle>(file); }
 
 std::u16string errorText(DWORD error)
 {
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::u16string text;
     if (length > 0 && buffer != nullptr) {
         text.assign(buffer, buffer + length);
@@ -41,7 +35,8 @@ std::u16string errorText(DWORD error)
         }(error);
     }
     ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
+    while (
+        !text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
         text.pop_back();
     }
     return text;
@@ -77,10 +72,7 @@ FileHandle openForReading(const std::filesystem::path& path, std::u16string& why
     return fileHandle(file);
 }
 
-void closeFile(FileHandle file)
-{
-    ::CloseHandle(handle(file));
-}
+void closeFile(FileHandle file) { ::CloseHandle(handle(file)); }
 
 namespace {
 
@@ -136,6 +128,36 @@ std::optional<std::size_t> readOverlapped(HANDLE file, std::uint64_t offset, std
     return got;
 }
 
+// Reads up to buffer.size() bytes of a file on disk at offset and waits for them, as
+// readOverlapped() does but with no event of its own: a read of cached data completes at once,
+// and an event made, set and closed for each read cost more than the read (under Wine, four
+// calls to its server; a search reads a range of 256 KiB at a time). A read that is still
+// pending is waited for by its own state. The handle is signalled when a read on it completes, but
+// another read starting meanwhile clears it again, so the waits on it are short.
+std::optional<std::size_t> readAtOffset(HANDLE file, std::uint64_t offset, std::span<char> buffer, DWORD& error)
+{
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostAtOnce));
+    if (!::ReadFile(file, buffer.data(), want, nullptr, &at)) {
+        error = ::GetLastError();
+        if (error != ERROR_IO_PENDING) {
+            return error == ERROR_HANDLE_EOF ? std::optional<std::size_t>(0) : std::nullopt;
+        }
+        while (!HasOverlappedIoCompleted(&at)) {
+            ::WaitForSingleObject(file, 1);
+        }
+    }
+    DWORD got = 0;
+    if (!::GetOverlappedResult(file, &at, &got, FALSE)) {
+        error = ::GetLastError();
+        return error == ERROR_HANDLE_EOF ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    error = ERROR_SUCCESS;
+    return got;
+}
+
 } // namespace
 
 std::optional<std::size_t> readSome(FileHandle file, std::span<char> buffer, std::u16string& whyNot)
@@ -172,7 +194,7 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
     std::size_t done = 0;
     while (done < buffer.size()) {
         DWORD error = ERROR_SUCCESS;
-        const std::optional<std::size_t> got = readOverlapped(handle(file), offset + done, buffer.subspan(done), error);
+        const std::optional<std::size_t> got = readAtOffset(handle(file), offset + done, buffer.subspan(done), error);
         if (!got || *got == 0) {
             // Shorter than it was when the tally began: what it held is no longer there to read.
             whyNot = errorText(got ? ERROR_HANDLE_EOF : error);
@@ -192,10 +214,7 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::u16string shortReadText()
-{
-    return errorText(ERROR_HANDLE_EOF);
-}
+std::u16string shortReadText() { return errorText(ERROR_HANDLE_EOF); }
 
 namespace {
 

@@ -15,11 +15,12 @@ namespace {
 // longer than that is read as it streams past (long_lines.h).
 constexpr std::size_t kReadBytes = 256 * 1024;
 
-// Where the last whole line of units ends: after its line end; 0 when there is none.
-template <class Unit> std::size_t wholeLinesEnd(std::span<const Unit> units)
+// Where the last whole line of units ends: after its line end; 0 when there is none. swallowing:
+// as for findCut() (blocks.h); units begin on a character boundary.
+template <class Unit> std::size_t wholeLinesEnd(std::span<const Unit> units, const LegacyTable* swallowing)
 {
     for (std::size_t p = units.size(); p > 0; --p) {
-        if (endsLine(units[p - 1])) {
+        if (endsLine(units[p - 1]) && !mayBeSwallowed(units.data(), p - 1, swallowing)) {
             return p;
         }
     }
@@ -65,7 +66,8 @@ void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLen
             onBlock(offset, textEnd);
         }
         const bool atEnd = readUnits(offset);
-        const std::size_t end = atEnd ? units.size() : wholeLinesEnd(std::span<const Unit>(units));
+        const std::size_t end
+            = atEnd ? units.size() : wholeLinesEnd(std::span<const Unit>(units), tally.swallowingTable());
         if (end == 0) {
             // A line longer than the read: read on as it streams past.
             const std::unique_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);

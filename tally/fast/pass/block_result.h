@@ -19,8 +19,9 @@ inline constexpr std::uint32_t kCarriedName = UINT32_MAX;
 // order, so their work does not depend on the blocks before them.
 struct BlockResult {
     std::vector<std::u16string> names; // local number -> spelling, in the order met
-    // Set when the block's names are numbered for the whole log instead, and names is empty.
-    const SharedNames* sharedNames = nullptr;
+    // Set when the block's names are numbered for the whole log instead, and names is empty. Not
+    // const: the long lines read after a block's own add their names to it.
+    SharedNames* sharedNames = nullptr;
     std::vector<std::u16string> items;
     CellCredits cells; // (name << 32 | item), amount: one per donation
     bool creditsCarriedName = false;

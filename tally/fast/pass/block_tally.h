@@ -30,9 +30,8 @@ public:
     // The legacy table is needed for Kind::Legacy only. searchFirst: look for the donation phrase
     // first and read only the lines around it; each block then lists only the names in effect at a
     // donation or at its end, not every name in the order met, which the caller finds on its own
-    // (name_order.h). A legacy table where lead bytes may swallow separators is read line by line
-    // whatever this says. longLineUnits: lines longer than this are not held but read as they
-    // stream past (long_lines.h), by those who hand the blocks out.
+    // (name_order.h). longLineUnits: lines longer than this are not held but read as they stream
+    // past (long_lines.h), by those who hand the blocks out.
     BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16,
         bool searchFirst = false, std::size_t longLineUnits = kLongLineUnits);
     ~BlockTally();
@@ -53,7 +52,7 @@ public:
     }
 
     // Whether blocks list only some of their names (see the constructor).
-    bool searchesFirst() const { return m_searchFirst && !swallowingTable(); }
+    bool searchesFirst() const { return m_searchFirst; }
 
     Kind kind() const { return m_kind; }
     const LegacyTable* legacyTable() const { return m_legacy.get(); }

@@ -174,14 +174,26 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
     for (const LineSteps& line : lines.lines()) {
         const std::uint64_t number = ++result.lines;
         if (line.applied) {
-            current = static_cast<std::uint32_t>(result.names.size());
-            result.names.push_back(line.name);
+            if (result.sharedNames) {
+                // A search's block: its names are the log's numbers.
+                const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
+                current = result.sharedNames
+                              ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
+                                  [&](std::u16string& spelling) { spelling = line.name; })
+                              .first;
+            } else {
+                current = static_cast<std::uint32_t>(result.names.size());
+                result.names.push_back(line.name);
+            }
             result.lastName = current;
         }
         if (!line.donation) {
             continue;
         }
         const std::u16string& text = *line.donation;
+        const std::u16string* spelling = !current ? nullptr
+            : result.sharedNames                  ? &result.sharedNames->spelling(*current)
+                                                  : &result.names[*current];
         if (echoes == Echoes::None) {
             // Nobody reads them.
         } else if (!current) {
@@ -190,12 +202,12 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
             result.echoes += text;
             result.echoes += u'\n';
         } else if (echoes == Echoes::Utf8) {
-            appendUtf8(result.echoesUtf8, result.names[*current]);
+            appendUtf8(result.echoesUtf8, *spelling);
             result.echoesUtf8 += ">>";
             appendUtf8(result.echoesUtf8, text);
             result.echoesUtf8 += '\n';
         } else {
-            result.echoes += result.names[*current];
+            result.echoes += *spelling;
             result.echoes += u">>";
             result.echoes += text;
             result.echoes += u'\n';

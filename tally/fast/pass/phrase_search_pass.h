@@ -8,6 +8,12 @@
 // donation or at the block's end, so the block lists only those names: the order in which names
 // are first met is found afterwards (name_order.h). The line numbers are counted only where a
 // donation needs one (an echo line in UTF-16, an error).
+//
+// Where a lead byte may swallow the separator after it (Windows' CP949), what the search reads of
+// the structure is checked for an odd run of lead bytes before it: a swallowed line end is no
+// line end, and a donation line holding a swallowed separator is decoded whole, as the
+// line-by-line pass does. The block begins on a character boundary, as it is cut only after a
+// line end that surely ends a line.
 
 #include "tally/fast/pass/block_pass.h"
 
@@ -16,7 +22,7 @@
 
 namespace tally::detail {
 
-template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bool atEnd)
+template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bool atEnd)
 {
     const std::size_t start = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
     m_search = SearchState {};
@@ -38,12 +44,19 @@ template <class Codec> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bo
     std::size_t lastEndsBase = 0;
     std::uint64_t lastEnds = 0;
     std::uint64_t stopsBefore = 0;
+    [[maybe_unused]] std::optional<SwallowedSeparators> swallowedSeparators;
+    if constexpr (kSwallows) {
+        swallowedSeparators.emplace(*m_swallowing);
+    }
     for (std::size_t base = start; base < textEnd; base += 64) {
         const std::size_t count = std::min<std::size_t>(64, m_size - base);
         PhraseMasks masks = count == 64 && base + 64 + units.distance <= m_size
             ? phraseMasks(kernel, m_data + base, units)
             : plainPhraseMasks(m_data + base, count, m_size - base, units);
         masks.candidates &= mayHold;
+        if constexpr (kSwallows) {
+            dropSwallowedLineEnds(masks, *swallowedSeparators, base);
+        }
         std::uint64_t ends = masks.lineFeeds | masks.returns;
         std::uint64_t stops = ends;
         if (masks.nuls) {
@@ -113,6 +126,7 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     const std::uint64_t range = end - begin >= 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (end - begin)) - 1;
     LineEvents line
         = marked ? markedEvents(begin, marks.opens & range, marks.closes & range) : bracketEvents(begin, end);
+    line.ambiguous |= swallowedWithin(begin, end);
     line.phraseAny = p;
     line.ambiguous |= mayBeSwallowed(begin, p);
     if (line.open != npos) {
@@ -294,7 +308,8 @@ std::uint32_t BlockPass<Codec>::learnSharedName(
 // The start of the line holding p.
 template <class Codec> std::size_t BlockPass<Codec>::lineBegin(std::size_t p) const
 {
-    while (p > m_search.blockStart && m_data[p - 1] != Unit('\n') && m_data[p - 1] != Unit('\r')) {
+    while (p > m_search.blockStart
+        && ((m_data[p - 1] != Unit('\n') && m_data[p - 1] != Unit('\r')) || swallowedAt(p - 1))) {
         --p;
     }
     return p;
@@ -303,10 +318,49 @@ template <class Codec> std::size_t BlockPass<Codec>::lineBegin(std::size_t p) co
 // The line end at or after p (a NUL too), or the block's end.
 template <class Codec> std::size_t BlockPass<Codec>::lineEnd(std::size_t p) const
 {
-    while (p < m_size && !endsLine(m_data[p])) {
+    while (p < m_size && (!endsLine(m_data[p]) || swallowedAt(p))) {
         ++p;
     }
     return p;
+}
+
+// Takes the line ends that lead bytes swallow out of the masks of the window at base. The windows
+// follow on from the block's start, as separators carries a run of lead bytes from one to the next.
+template <class Codec>
+void BlockPass<Codec>::dropSwallowedLineEnds(
+    PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base) const
+{
+    if (const std::uint64_t swallowed = separators.among(m_data, m_size, base, masks.lineFeeds | masks.returns)) {
+        masks.lineFeeds &= ~swallowed;
+        masks.returns &= ~swallowed;
+        masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
+    }
+}
+
+// Whether a lead byte swallows the separator at p, where lead bytes may.
+template <class Codec> bool BlockPass<Codec>::swallowedAt(std::size_t p) const
+{
+    return m_swallowing != nullptr
+        && m_swallowing->separatorSwallowed(
+            reinterpret_cast<const std::uint8_t*>(m_data) + m_search.blockStart, p - m_search.blockStart);
+}
+
+// Whether a lead byte swallows any separator of the line [begin, end), where lead bytes may.
+template <class Codec> bool BlockPass<Codec>::swallowedWithin(std::size_t begin, std::size_t end) const
+{
+    if (m_swallowing == nullptr) {
+        return false;
+    }
+    // A line begins on a character boundary, where the scan can start.
+    SwallowedSeparators separators(*m_swallowing);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_data);
+    for (std::size_t base = begin; base < end; base += SwallowedSeparators::kWindow) {
+        const std::uint64_t swallowed = separators.at(bytes, m_size, base);
+        if (swallowed & ~bitsFrom(end - base)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 template <class Codec> std::size_t BlockPass<Codec>::findLast(std::size_t begin, std::size_t end, Unit u) const
@@ -336,7 +390,9 @@ template <class Codec> std::uint64_t BlockPass<Codec>::lineNumber(std::uint64_t 
     std::uint64_t ends = 0;
     for (std::size_t p = m_search.countedTo; p < to; ++p) {
         const Unit u = m_data[p];
-        ends += u == Unit('\n') || (u == Unit('\r') && !(p + 1 < to && m_data[p + 1] == Unit('\n'))) ? 1 : 0;
+        const bool endsHere = u == Unit('\n') || (u == Unit('\r') && !(p + 1 < to && m_data[p + 1] == Unit('\n')));
+        // A CR swallowed before an LF leaves the LF a line end of its own.
+        ends += endsHere && !swallowedAt(p) ? 1 : 0;
     }
     m_search.countedTo = to;
     m_search.countedLines += ends;

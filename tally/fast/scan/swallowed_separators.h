@@ -49,9 +49,22 @@ public:
         std::uint64_t separators = 0;
         std::uint64_t leads = 0;
         masks(data, size, base, separators, leads);
-        std::uint64_t candidates = secondBytes(leads, m_takenAtStart) & separators;
+        return taken(data, base, secondBytes(leads, m_takenAtStart) & separators);
+    }
+
+    // The same for the separators the caller has found already, a bit per byte of the window:
+    // only the lead bytes are looked for here. Windows follow on as for at().
+    std::uint64_t among(const std::uint8_t* data, std::size_t size, std::size_t base, std::uint64_t separators)
+    {
+        return taken(data, base, secondBytes(leadMask(data, size, base), m_takenAtStart) & separators);
+    }
+
+private:
+    // Those of the separators at candidates that the lead byte before each takes: the run before
+    // each is odd, so only which lead byte takes which separator is left.
+    std::uint64_t taken(const std::uint8_t* data, std::size_t base, std::uint64_t candidates) const
+    {
         std::uint64_t swallowed = 0;
-        // The run before each of these is odd: only which lead byte takes which separator is left.
         for (; candidates; candidates &= candidates - 1) {
             const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
             if (m_table.takesSeparator(data[p - 1], data[p])) {
@@ -61,7 +74,30 @@ public:
         return swallowed;
     }
 
-private:
+    std::uint64_t leadMask(const std::uint8_t* data, std::size_t size, std::size_t base) const
+    {
+        std::uint64_t leads = 0;
+#ifdef DONATION_TALLY_SSE2
+        if (m_kernel != Kernel::Plain && base + kWindow <= size && m_table.leadLow() <= m_table.leadHigh()) {
+            // b in [low, high] exactly when b - low (wrapping) is at most high - low.
+            const __m128i low = _mm_set1_epi8(static_cast<char>(m_table.leadLow()));
+            const __m128i span = _mm_set1_epi8(static_cast<char>(m_table.leadHigh() - m_table.leadLow()));
+            for (std::size_t k = 0; k < kWindow; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + k));
+                const __m128i shifted = _mm_sub_epi8(v, low);
+                const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(shifted, span), shifted);
+                leads |= std::uint64_t { static_cast<std::uint32_t>(_mm_movemask_epi8(inRange)) } << k;
+            }
+            return leads;
+        }
+#endif
+        const std::size_t end = base + kWindow < size ? base + kWindow : size;
+        for (std::size_t i = base; i < end; ++i) {
+            leads |= m_table.isLead(data[i]) ? std::uint64_t { 1 } << (i - base) : 0;
+        }
+        return leads;
+    }
+
     void masks(const std::uint8_t* data, std::size_t size, std::size_t base, std::uint64_t& separators,
         std::uint64_t& leads) const
     {

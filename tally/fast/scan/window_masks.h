@@ -109,8 +109,8 @@ public:
     }
 
     // Makes the window the one that begins at position p, so that a line starting there and
-    // shorter than the window lies in it whole.
-    void startAt(std::size_t p)
+    // shorter than the window lies in it whole. Called for nearly every line: inlined always.
+    [[gnu::always_inline]] void startAt(std::size_t p)
     {
         if (m_base != p || !m_valid) {
             fill(p);

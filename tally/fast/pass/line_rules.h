@@ -1,0 +1,232 @@
+#pragma once
+
+// The rules of a line (rules/donation_line.h) applied to a line that either pass found to be more
+// than plain chat: its name and donation read from its bytes where they are plain, the line
+// decoded whole where they are not. Included by block_pass.h.
+
+#include "tally/fast/pass/block_pass.h"
+
+namespace tally::detail {
+
+// The rules for a line that is not a plain chat line. number: the line's number in the block,
+// or 0 when it is to be counted only if needed (see lineNumber).
+template <class Codec>
+inline bool BlockPass<Codec>::otherLine(
+    const LineEvents& line, std::size_t begin, std::size_t end, int next, std::uint64_t number)
+{
+    const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+    if (line.ambiguous) {
+        return decodedLine(begin, end, next, number);
+    }
+    if (applies) {
+        const std::size_t nameBegin = line.open + 1;
+        const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
+        const std::optional<std::uint32_t> name = rawName(nameBegin, nameEnd);
+        if (!name) {
+            return decodedLine(begin, end, next, number);
+        }
+        m_current = name;
+    }
+    const std::size_t phrase = applies ? line.phraseAfterOpen : line.phraseAny;
+    if (phrase == npos) {
+        return true;
+    }
+    // The donation text: between the first two apostrophes of the rest, less its last unit.
+    // Apostrophes swallowed by a lead byte made the line ambiguous, so the bytes tell where
+    // they are.
+    const std::size_t restBegin = applies ? line.open + 1 : begin;
+    m_text.clear();
+    const std::size_t first = find(restBegin, end, '\'');
+    if (first != npos) {
+        const std::size_t second = find(first + 1, end, '\'');
+        if (second != npos) {
+            if (quickDonation(first + 1, second)) {
+                return true;
+            }
+            m_codec.decode(m_data, first + 1, second, '\'', m_text);
+            m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
+        }
+    }
+    return donate(m_text, number);
+}
+
+// The usual donation of a legacy log, "ITEM AMOUNT개", read from its bytes [begin, end) between
+// the apostrophes: the item looked up by its bytes, an ASCII amount read as it stands, and
+// nothing decoded but an item met for the first time in the block. false, with nothing done,
+// for anything else (no space, an amount that does not parse, more than one character after
+// the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
+// then decodes.
+template <class Codec>
+inline bool BlockPass<Codec>::quickDonation(std::size_t begin, std::size_t end, std::size_t lastSpace)
+{
+    if constexpr (!Codec::kAmbiguous) {
+        return false;
+    } else {
+        if (!m_current || m_echoes == Echoes::Utf16) {
+            return false;
+        }
+        const AmountBytes amount = quickAmountBytes(begin, end, lastSpace);
+        if (amount.begin == amount.end) {
+            return false;
+        }
+        const std::optional<std::int32_t> value = quickAmountValue(amount);
+        if (!value) {
+            return false; // the slow way gives the message
+        }
+        const std::uint32_t item = quickItem(begin, amount.begin - 1);
+        if (m_echoes == Echoes::Utf8) {
+            echoQuickDonation(item, amount);
+        }
+        m_result.cells.add((std::uint64_t { *m_current } << 32) | item, *value);
+        return true;
+    }
+}
+
+// The ASCII amount of a usual donation among its bytes [begin, end): after the last space, and
+// followed by exactly one character of one unit, which the donation text leaves out. Empty for
+// anything else. lastSpace: as for quickDonation.
+template <class Codec>
+inline typename BlockPass<Codec>::AmountBytes BlockPass<Codec>::quickAmountBytes(
+    std::size_t begin, std::size_t end, std::size_t lastSpace) const
+{
+    // A line where a lead byte swallows a space is decoded whole (see scanLines and searchHit), so
+    // here the last space byte is the last space of the text; the bytes after it up to the first
+    // high byte are ASCII characters, each on its own, as a space or ASCII byte never leads.
+    std::size_t space = lastSpace + 1;
+    if (lastSpace == kFindSpace) {
+        space = end;
+        while (space > begin && m_data[space - 1] != ' ') {
+            --space;
+        }
+    }
+    if (lastSpace == npos || space == begin) {
+        return {};
+    }
+    const std::size_t amountBegin = space;
+    std::size_t amountEnd = amountBegin;
+    while (amountEnd < end && m_data[amountEnd] < 0x80) {
+        ++amountEnd;
+    }
+    // The donation text leaves out the last unit before the closing apostrophe: that must be
+    // all that follows the ASCII amount, one character of one unit.
+    if (amountEnd == amountBegin || amountEnd == end || amountEnd - amountBegin > kLongestQuickAmount) {
+        return {};
+    }
+    char16_t last[2];
+    char16_t* lastEnd = last;
+    const int afterLast = amountEnd + 1 < end ? m_data[amountEnd + 1] : '\'';
+    if (m_codec.table->decodeAt(m_data, amountEnd, afterLast, lastEnd) != end - amountEnd || lastEnd != last + 1) {
+        return {};
+    }
+    return AmountBytes { amountBegin, amountEnd };
+}
+
+// The value of the amount: plain digits, perhaps grouped with commas, read as they stand; anything
+// else by the full rules. nullopt when it does not parse.
+template <class Codec> inline std::optional<std::int32_t> BlockPass<Codec>::quickAmountValue(AmountBytes amount) const
+{
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    bool plain = true;
+    for (std::size_t i = amount.begin; i < amount.end; ++i) {
+        const Unit c = m_data[i];
+        if (c != ',') {
+            plain &= c >= '0' && c <= '9';
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+            ++digits;
+        }
+    }
+    if (plain && digits > 0 && digits <= 9) {
+        return static_cast<std::int32_t>(value);
+    }
+    char16_t amountText[kLongestQuickAmount];
+    std::size_t length = 0;
+    for (std::size_t i = amount.begin; i < amount.end; ++i) {
+        if (m_data[i] != ',') {
+            amountText[length++] = m_data[i];
+        }
+    }
+    return parseAmount(std::u16string_view(amountText, length));
+}
+
+// The block's number of the item of bytes [begin, end), decoded only when first met in the block.
+template <class Codec> inline std::uint32_t BlockPass<Codec>::quickItem(std::size_t begin, std::size_t end)
+{
+    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+    std::optional<std::uint32_t> item = findRaw(m_rawItems, key, end - begin);
+    if (!item) {
+        item = itemNumber(knownItem(begin, end));
+        m_rawItems.findOrAdd(key, end - begin, *item);
+    }
+    return *item;
+}
+
+// The echo line of a usual donation in UTF-8: the name's, the item's as made once per block, and
+// the amount's bytes as they stand.
+template <class Codec> inline void BlockPass<Codec>::echoQuickDonation(std::uint32_t item, AmountBytes amount)
+{
+    if (m_itemUtf8.size() <= item) {
+        m_itemUtf8.resize(item + 1);
+    }
+    std::string& itemUtf8 = m_itemUtf8[item];
+    if (itemUtf8.empty()) {
+        appendUtf8(itemUtf8, m_result.items[item]);
+        itemUtf8 += ' '; // never empty once made, even for an empty item
+    }
+    m_utf8Echoes.appendAscii(*m_current, nameSpelling(*m_current), itemUtf8,
+        std::string_view(reinterpret_cast<const char*>(m_data + amount.begin), amount.end - amount.begin));
+}
+
+// The slow way, for lines whose bytes are ambiguous: decode the whole line, apply the rules.
+template <class Codec>
+inline bool BlockPass<Codec>::decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number)
+{
+    m_line.clear();
+    m_codec.decode(m_data, begin, end, next, m_line);
+    const BracketStep bracket = bracketStep(m_line);
+    if (bracket.applied) {
+        m_current = decodedName(bracket.name);
+    }
+    const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
+    if (!donation) {
+        return true;
+    }
+    m_text.assign(*donation);
+    return donate(m_text, number);
+}
+
+template <class Codec> inline bool BlockPass<Codec>::donate(std::u16string_view text, std::uint64_t number)
+{
+    if (m_echoes == Echoes::None) {
+        // Nobody reads them.
+    } else if (!m_current) {
+        ++m_result.echoesWithoutName;
+        m_result.echoes += u">>";
+        m_result.echoes += text;
+        m_result.echoes += u'\n';
+    } else if (m_echoes == Echoes::Utf8) {
+        m_utf8Echoes.append(*m_current, nameSpelling(*m_current), text);
+    } else {
+        m_result.echoes += nameSpelling(*m_current);
+        m_result.echoes += u">>";
+        m_result.echoes += text;
+        m_result.echoes += u'\n';
+    }
+    if (m_echoes == Echoes::Utf16 || (m_echoes == Echoes::Utf8 && !m_current)) {
+        m_result.echoLineNumbers.push_back(lineNumber(number)); // UTF-8 lines are handed on as they are
+    }
+
+    const DonationValue donation = readDonationText(text);
+    const std::uint32_t item = itemNumber(donation.itemKey);
+    if (!donation.amount) {
+        m_result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+        m_result.error->setLine(lineNumber(number));
+        return false;
+    }
+    const std::uint64_t name = m_current ? *m_current : kCarriedName;
+    m_result.creditsCarriedName |= !m_current;
+    m_result.cells.add((name << 32) | item, *donation.amount);
+    return true;
+}
+
+} // namespace tally::detail
