@@ -85,6 +85,8 @@ private:
     // Units before a line end that tell whether a lead byte swallows it. A line end after more lead
     // bytes than that is never a cut.
     static constexpr std::uint64_t kLookBack = 64;
+    // Units read at first past a range's end, to finish its last line.
+    static constexpr std::uint64_t kFirstReadOnUnits = 1024;
 
     // Whether ranges may be cut after the line end at q, given units from unit from of the text
     // on. Judged from the units of the kLookBack before q alone, so that the ranges on either side
@@ -202,8 +204,11 @@ private:
             return {}; // all of it belongs to a line that started before
         }
 
-        // The last line starting in the range ends at the first line end from its last unit on.
+        // The last line starting in the range ends at the first line end from its last unit on. It
+        // is read on in small steps that double: that line is mostly short, and a whole range read
+        // for it would copy nearly every byte of the log twice.
         std::uint64_t spanEnd = m_units;
+        std::uint64_t step = std::min<std::uint64_t>(kFirstReadOnUnits, m_rangeSize);
         for (std::uint64_t q = end - 1;; ++q) {
             if (q - from >= buffer.size) {
                 if (q >= m_units) {
@@ -212,7 +217,8 @@ private:
                 if (q - end >= tally.longLineUnits()) {
                     return tallyLongLine(tally, buffer, start, end, from);
                 }
-                read(buffer, q, std::min<std::uint64_t>(q + m_rangeSize, m_units));
+                read(buffer, q, std::min<std::uint64_t>(q + step, m_units));
+                step = std::min<std::uint64_t>(2 * step, m_rangeSize);
             }
             if (endsLine(at(q)) && isCut(buffer.units.get(), from, q)) {
                 spanEnd = q + 1;
