@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,10 +18,7 @@ namespace console {
 
 namespace {
 
-std::u16string utf16(std::wstring_view text)
-{
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string utf16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 // Set by --utf8: text to a file or a pipe is written in UTF-8 rather than the code page below.
 // The streams are the process's, so the choice is too.
@@ -124,6 +123,13 @@ void setUpStandardStreams()
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
+    // The C runtime leaves standard output unbuffered when it is a character device (NUL, say),
+    // and then writes what is left of each fwrite beyond a multiple of 4 KiB one byte at a time:
+    // thousands of system calls for each block of echo lines. A console is written to as
+    // characters instead (write() below), so only a file, a pipe or a device gets the buffer.
+    if (consoleOf(stdout) == nullptr) {
+        std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+    }
 }
 
 bool write(std::FILE* stream, std::string_view text)
