@@ -146,6 +146,8 @@ def main():
         # The echo lines are printed, as in real use; they go to /dev/null.
         commands = {"donation-tally-cli": [cli, path, "-o", report, "--threads", "1"],
                     "donation-tally-cli, 2 threads": [cli, path, "-o", report, "--threads", "2"],
+                    # The tally alone, without echo lines.
+                    "donation-tally-cli, 1 thr, -q": [cli, path, "-o", report, "--threads", "1", "-q"],
                     "wc -l": ["wc", "-l", path], "cat": ["cat", path]}
         if encoding != "UTF-16LE":
             # The phrase's bytes as they stand in the log (UTF-16's hold NULs, which no argument can).
@@ -158,7 +160,6 @@ def main():
             # Without echo lines, which Windows writes in the console's code page.
             commands["Windows, under Wine, 1 thr, -q"] = ["wine", args.windows_cli, path, "-o", report,
                                                           "--threads", "1", "-q"]
-            commands["donation-tally-cli, 1 thr, -q"] = [cli, path, "-o", report, "--threads", "1", "-q"]
         if args.baseline_cli:
             commands["baseline"] = [args.baseline_cli, path, "-o", report]
         cpu = {}
@@ -176,9 +177,11 @@ def main():
     print()
     for label, _, _ in logs:
         one, two = (label, "donation-tally-cli"), (label, "donation-tally-cli, 2 threads")
+        quiet = (label, "donation-tally-cli, 1 thr, -q")
         wc, iconv = (label, "wc -l"), (label, "iconv")
         print(f"{label}: 1 thread {best_cpu[one] * 100 / sizes[label]:.3f} CPU-s per 100 MB, "
-              f"{best_cpu[one] / best_cpu[wc]:.1f}x the processor time of wc -l; "
+              f"{best_cpu[one] / best_cpu[wc]:.1f}x the processor time of wc -l, "
+              f"{best_cpu[quiet] / best_cpu[wc]:.1f}x without echo lines (-q); "
               f"2 threads {best[two] / best[wc]:.1f}x the wall time of wc -l (best of each), "
               f"{median[two] / median[wc]:.1f}x (medians), {best[one] / best[two]:.2f}x as fast as 1 thread; "
               f"iconv takes {best[iconv] / best[two]:.1f}x the wall time of 2 threads, "

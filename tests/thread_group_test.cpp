@@ -1,15 +1,21 @@
 // Worker threads must be joined however their scope is left: a joinable std::thread that is
-// destroyed ends the whole process.
+// destroyed ends the whole process. And the blocks they tally are merged in order, however long
+// one of them takes.
 
+#include "tally/fast/blocks/ordered_workers.h"
 #include "tally/fast/blocks/thread_group.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
-using tally::detail::ThreadGroup;
+using namespace tally;
+using namespace tally::detail;
 
 TEST(ThreadGroup, AnExceptionLeavingTheScopeJoinsEveryThreadStarted)
 {
@@ -26,4 +32,52 @@ TEST(ThreadGroup, AnExceptionLeavingTheScopeJoinsEveryThreadStarted)
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(finished, 3);
+}
+
+// Blocks of which the first cannot be tallied until the second has been. A run on two threads
+// starts one worker, and the calling thread tallies too: whichever of the two takes the first
+// block, the other tallies the second. (A worker that gets no processor for a while holds up the
+// merge in the same way: the calling thread goes on meanwhile.)
+TEST(OrderedWorkers, TheCallingThreadTalliesWhileTheBlockToMergeIsNotDone)
+{
+    struct Blocks {
+        struct Block {
+            int index = 0;
+            bool atEnd = false;
+        };
+        int handedOut = 0;
+        std::mutex mutex;
+        std::condition_variable secondDone;
+        bool second = false;
+        bool firstWaitedInVain = false;
+        std::thread::id caller = std::this_thread::get_id();
+        int talliedByCaller = 0;
+
+        Block next()
+        {
+            ++handedOut;
+            return Block { handedOut - 1, handedOut == 3 };
+        }
+        BlockResult tally(const BlockTally&, const Block& block)
+        {
+            std::unique_lock lock(mutex);
+            talliedByCaller += std::this_thread::get_id() == caller ? 1 : 0;
+            if (block.index == 0) {
+                firstWaitedInVain = !secondDone.wait_for(lock, std::chrono::seconds(10), [&] { return second; });
+            } else if (block.index == 1) {
+                second = true;
+                secondDone.notify_all();
+            }
+            return BlockResult {};
+        }
+        void done(Block&) { }
+    } blocks;
+    const BlockTally tally(BlockTally::Kind::Utf8, nullptr);
+    TallyTable table;
+    CurrentName current;
+    BlockMerger merger(table, current, [](std::u16string_view) { }, {});
+    tallyInOrder(blocks, tally, merger, 2);
+    EXPECT_FALSE(blocks.firstWaitedInVain);
+    EXPECT_EQ(blocks.handedOut, 3);
+    EXPECT_GE(blocks.talliedByCaller, 1);
 }

@@ -16,8 +16,10 @@
 namespace tally::detail {
 
 // Tallies blocks on worker threads while the calling thread takes them from their source and
-// merges the results in file order. A few blocks are in flight at a time, so memory stays
-// bounded.
+// merges the results in file order. While the block to merge next is still being tallied, the
+// calling thread tallies a waiting block itself, so it is a worker too: a run on n threads starts
+// n - 1, and on a busy machine a worker that gets no processor holds up no more than its block.
+// A few blocks are in flight at a time, so memory stays bounded.
 //
 // Blocks is where the blocks come from (FileRanges or StreamBlocks), each kind with its own
 // Blocks::Block: next() gives the next block on the calling thread, tally() tallies one on a
@@ -56,7 +58,7 @@ public:
 
     void run(BlockMerger& merger)
     {
-        const std::size_t maxInFlight = 2 * m_workers.size();
+        const std::size_t maxInFlight = 2 * (m_workers.size() + 1);
         bool reading = true;
         for (;;) {
             while (reading && m_inFlight.size() < maxInFlight) {
@@ -101,10 +103,21 @@ private:
     bool mergeFront(BlockMerger& merger)
     {
         std::shared_ptr<Job> job = m_inFlight.front();
-        {
-            std::unique_lock lock(m_mutex);
-            m_done.wait(lock, [&] { return job->done; });
-            m_inFlight.pop_front();
+        for (;;) {
+            std::shared_ptr<Job> waiting;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!job->done && m_queue.empty()) {
+                    m_done.wait(lock, [&] { return job->done; });
+                }
+                if (job->done) {
+                    m_inFlight.pop_front();
+                    break;
+                }
+                waiting = m_queue.front();
+                m_queue.pop_front();
+            }
+            tallyJob(*waiting);
         }
         if (job->failure) {
             std::rethrow_exception(job->failure);
@@ -129,21 +142,26 @@ private:
                 job = m_queue.front();
                 m_queue.pop_front();
             }
-            BlockResult result;
-            std::exception_ptr failure;
-            try {
-                result = m_blocks.tally(m_tally, job->block);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(m_mutex);
-                job->result = std::move(result);
-                job->failure = failure;
-                job->done = true;
-            }
-            m_done.notify_all();
+            tallyJob(*job);
         }
+    }
+
+    void tallyJob(Job& job)
+    {
+        BlockResult result;
+        std::exception_ptr failure;
+        try {
+            result = m_blocks.tally(m_tally, job.block);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            job.result = std::move(result);
+            job.failure = failure;
+            job.done = true;
+        }
+        m_done.notify_all();
     }
 
     void stop()
@@ -173,7 +191,7 @@ template <class Blocks>
 void tallyInOrder(Blocks& blocks, const BlockTally& tally, BlockMerger& merger, unsigned threads)
 {
     if (threads > 1) {
-        OrderedWorkers<Blocks> workers(tally, blocks, threads);
+        OrderedWorkers<Blocks> workers(tally, blocks, threads - 1);
         if (workers.workers() > 0) {
             workers.run(merger);
             return;
