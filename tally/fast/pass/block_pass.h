@@ -196,7 +196,8 @@ private:
     LineEvents markedEvents(std::size_t begin, std::uint64_t opens, std::uint64_t closes) const;
     void nameBefore(std::size_t pos);
     bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
-    std::optional<std::uint32_t> searchName(std::size_t begin, std::size_t end);
+    static constexpr std::uint32_t kNoNumber = ~std::uint32_t { 0 };
+    std::uint32_t searchName(std::size_t begin, std::size_t end);
     std::uint32_t searchDecodedName(std::u16string_view name);
     template <class Spell>
     std::uint32_t learnSharedName(bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell);

@@ -13,7 +13,8 @@ namespace tally::detail {
 template <class Codec> inline std::optional<std::uint32_t> BlockPass<Codec>::rawName(std::size_t begin, std::size_t end)
 {
     if (m_searching) {
-        return searchName(begin, end);
+        const std::uint32_t number = searchName(begin, end);
+        return number == kNoNumber ? std::nullopt : std::optional<std::uint32_t>(number);
     }
     const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
     const std::size_t length = (end - begin) * sizeof(Unit);

@@ -44,6 +44,7 @@ template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLi
     std::size_t lastEndsBase = 0;
     std::uint64_t lastEnds = 0;
     std::uint64_t stopsBefore = 0;
+    const PhraseCompare isPhrase(m_phrase);
     [[maybe_unused]] std::optional<SwallowedSeparators> swallowedSeparators;
     if constexpr (kSwallows) {
         swallowedSeparators.emplace(*m_swallowing);
@@ -78,8 +79,7 @@ template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLi
         }
         for (std::uint64_t candidates = masks.candidates; candidates; candidates &= candidates - 1) {
             const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (p >= m_search.skipUntil && p + length <= m_size
-                && std::equal(m_phrase.begin(), m_phrase.end(), m_data + p)
+            if (p >= m_search.skipUntil && p + length <= m_size && isPhrase(m_data + p)
                 && !searchHit(p, WindowStops { base, stops, stopsBefore })) {
                 return;
             }
@@ -140,7 +140,7 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
         // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
         // and the text between the first two apostrophes after the "[", as otherLine() reads it.
-        if (const std::optional<std::uint32_t> name = searchName(nameBegin, nameEnd)) {
+        if (const std::uint32_t name = searchName(nameBegin, nameEnd); name != kNoNumber) {
             m_search.nameFloor = end;
             m_current = name;
             m_text.clear();
@@ -252,22 +252,26 @@ template <class Codec> bool BlockPass<Codec>::bracketLine(const LineEvents& line
 }
 
 // The log's number of the name between a "[" at begin - 1 and a "]" at end, found by its bytes
-// among the names the worker knows. nullopt when that "]" turns out to be the second byte of a
-// character, so the bytes are no guide.
-template <class Codec> std::optional<std::uint32_t> BlockPass<Codec>::searchName(std::size_t begin, std::size_t end)
+// among the names the worker knows. kNoNumber when that "]" turns out to be the second byte of a
+// character, so the bytes are no guide. (A number, not an optional: returning one went through
+// memory, in two stores and a wider load that the processor could not forward, on every
+// donation line.)
+template <class Codec> std::uint32_t BlockPass<Codec>::searchName(std::size_t begin, std::size_t end)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
     const std::size_t length = (end - begin) * sizeof(Unit);
-    std::optional<std::uint32_t> known = findRaw(m_workspace.sharedNameIds, key, length);
-    if (!known) {
+    std::uint32_t number;
+    if (const std::optional<std::uint32_t> known = findRaw(m_workspace.sharedNameIds, key, length)) {
+        number = *known;
+    } else {
         if (!m_codec.bracketTextIsWhole(m_data, begin, end)) {
-            return std::nullopt;
+            return kNoNumber;
         }
-        known = learnSharedName(
+        number = learnSharedName(
             false, key, length, [&](std::u16string& spelling) { m_codec.decode(m_data, begin, end, ']', spelling); });
     }
-    m_result.lastName = known;
-    return known;
+    m_result.lastName = number;
+    return number;
 }
 
 // The log's number of a name read the slow way, by its UTF-16.

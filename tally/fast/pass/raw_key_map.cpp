@@ -32,14 +32,15 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
     const Probe probe = prepare(key, length);
     const std::size_t index = locate(key, length, probe);
     if (m_slots[index].tag != 0) {
-        return { m_entries[m_slots[index].entry].value, false };
+        return { m_slots[index].value, false };
     }
     const std::size_t headLength = std::min(length, kInline);
-    m_slots[index] = { probe.tag, static_cast<std::uint32_t>(m_entries.size()) };
-    m_entries.push_back({ { probe.head[0], probe.head[1] }, length, m_keys.size(), probe.hash, value });
+    m_slots[index] = { { probe.head[0], probe.head[1] }, probe.tag, value, static_cast<std::uint32_t>(length),
+        static_cast<std::uint32_t>(m_entries.size()) };
+    m_entries.push_back({ probe.hash, length, m_keys.size() });
     m_keys.append(reinterpret_cast<const char*>(key) + headLength, length - headLength);
-    // A sparse table keeps probes short: most lookups hit their first slot.
-    if (m_entries.size() * 4 > m_slots.size()) {
+    // A table at most half full keeps probes short: most lookups hit their first slot.
+    if (m_entries.size() * 2 > m_slots.size()) {
         grow();
     }
     return { value, true };
@@ -47,14 +48,18 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
 
 void RawKeyMap::grow()
 {
-    m_slots.assign(m_slots.size() * 2, Slot {});
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t k = 0; k < m_entries.size(); ++k) {
-        std::size_t i = m_entries[k].hash & mask;
+    for (const Slot& slot : old) {
+        if (slot.tag == 0) {
+            continue;
+        }
+        std::size_t i = m_entries[slot.entry].hash & mask;
         while (m_slots[i].tag != 0) {
             i = (i + 1) & mask;
         }
-        m_slots[i] = { static_cast<std::uint32_t>(m_entries[k].hash >> 32) | 1, static_cast<std::uint32_t>(k) };
+        m_slots[i] = slot;
     }
 }
 

@@ -13,9 +13,10 @@
 namespace tally::detail {
 
 // A hash map from short byte strings to numbers, for the per-line name lookups of the fast path.
-// The table that is probed holds eight bytes a slot (a tag of the hash and where the entry is), so
-// that thousands of names stay in the cache while a log streams past; the entries themselves lie
-// together in the order added. No allocation per lookup.
+// A slot of the table that is probed holds a key's first 16 bytes, its length and its number, so
+// that a lookup of a short key touches one cache line: a log streams its bytes through the cache
+// between two lookups of a name, and a slot that pointed to an entry elsewhere missed twice.
+// Longer keys keep their other bytes together in the order added. No allocation per lookup.
 class RawKeyMap {
 public:
     // The number stored for key, or value after storing it; second tells whether it was added.
@@ -47,7 +48,7 @@ public:
         if (m_slots[slot].tag == 0) {
             return std::nullopt;
         }
-        return m_entries[m_slots[slot].entry].value;
+        return m_slots[slot].value;
     }
 
     // As find, for a key that may be read 16 bytes on from its start however short it is: the
@@ -71,7 +72,7 @@ public:
         if (m_slots[slot].tag == 0) {
             return std::nullopt;
         }
-        return m_entries[m_slots[slot].entry].value;
+        return m_slots[slot].value;
     }
 
 private:
@@ -83,16 +84,17 @@ private:
         return n >= 8 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * n)) - 1;
     }
 
-    struct Slot {
+    struct alignas(32) Slot {
+        std::uint64_t head[2] {}; // the first bytes of the key, zero-padded
         std::uint32_t tag = 0; // high bits of the hash, never 0 in a used slot
+        std::uint32_t value = 0;
+        std::uint32_t length = 0; // the key's, cut to 32 bits: a longer key's entry has it whole
         std::uint32_t entry = 0;
     };
     struct Entry {
-        std::uint64_t head[2] {}; // the first bytes of the key, zero-padded
+        std::uint64_t hash = 0;
         std::size_t length = 0;
         std::size_t offset = 0; // of the bytes after the head, in m_keys
-        std::uint64_t hash = 0;
-        std::uint32_t value = 0;
     };
     struct Probe {
         std::uint64_t hash = 0;
@@ -180,20 +182,23 @@ private:
             if (slot.tag == 0) {
                 return i;
             }
-            if (slot.tag == probe.tag) {
-                const Entry& entry = m_entries[slot.entry];
-                if (entry.head[0] == probe.head[0] && entry.head[1] == probe.head[1] && entry.length == length
-                    && (length <= kInline
-                        || std::memcmp(m_keys.data() + entry.offset, key + kInline, length - kInline) == 0)) {
-                    return i;
-                }
+            if (slot.tag == probe.tag && slot.head[0] == probe.head[0] && slot.head[1] == probe.head[1]
+                && slot.length == static_cast<std::uint32_t>(length) && (length <= kInline || tailEquals(slot, key, length))) {
+                return i;
             }
         }
     }
 
+    bool tailEquals(const Slot& slot, const std::uint8_t* key, std::size_t length) const
+    {
+        const Entry& entry = m_entries[slot.entry];
+        return entry.length == length
+            && std::memcmp(m_keys.data() + entry.offset, key + kInline, length - kInline) == 0;
+    }
+
     void grow();
 
-    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    std::vector<Slot> m_slots = std::vector<Slot>(512);
     std::vector<Entry> m_entries;
     std::string m_keys;
 };

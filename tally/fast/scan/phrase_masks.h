@@ -2,9 +2,12 @@
 
 #include "tally/fast/scan/kernel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace tally::detail {
 
@@ -30,6 +33,43 @@ template <class Unit> struct PhraseUnits {
     Unit first;
     Unit last;
     std::size_t distance;
+};
+
+// Whether the units at a candidate are the phrase. A phrase of 8 to 16 bytes (the donation
+// phrase in every encoding) is compared as two words that may overlap, without a call to memcmp.
+template <class Unit> class PhraseCompare {
+public:
+    explicit PhraseCompare(std::basic_string_view<Unit> phrase)
+        : m_phrase(phrase)
+        , m_bytes(phrase.size() * sizeof(Unit))
+    {
+        if (m_bytes >= 8 && m_bytes <= 16) {
+            m_head = load(phrase.data(), 0);
+            m_tail = load(phrase.data(), m_bytes - 8);
+        }
+    }
+
+    // at: where m_phrase.size() units can be read.
+    bool operator()(const Unit* at) const
+    {
+        if (m_bytes >= 8 && m_bytes <= 16) {
+            return load(at, 0) == m_head && load(at, m_bytes - 8) == m_tail;
+        }
+        return std::equal(m_phrase.begin(), m_phrase.end(), at);
+    }
+
+private:
+    static std::uint64_t load(const Unit* units, std::size_t offset)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, reinterpret_cast<const char*>(units) + offset, 8);
+        return word;
+    }
+
+    std::basic_string_view<Unit> m_phrase;
+    std::size_t m_bytes;
+    std::uint64_t m_head = 0;
+    std::uint64_t m_tail = 0;
 };
 
 #ifdef DONATION_TALLY_AVX2
