@@ -138,7 +138,10 @@ private:
     static constexpr std::size_t kLongestQuickAmount = 24;
     [[gnu::always_inline]] AmountBytes quickAmountBytes(
         std::size_t begin, std::size_t end, std::size_t lastSpace) const;
-    [[gnu::always_inline]] std::optional<std::int32_t> quickAmountValue(AmountBytes amount) const;
+    // kNoAmount, not an empty optional: an optional came back through memory, in two stores and
+    // a wider load that the processor could not forward, on every donation line.
+    static constexpr std::int64_t kNoAmount = std::int64_t { 1 } << 32;
+    [[gnu::always_inline]] std::int64_t quickAmountValue(AmountBytes amount) const;
     [[gnu::always_inline]] std::uint32_t quickItem(std::size_t begin, std::size_t end);
     [[gnu::always_inline]] void echoQuickDonation(std::uint32_t item, AmountBytes amount);
     bool decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number);

@@ -69,15 +69,15 @@ inline bool BlockPass<Codec>::quickDonation(std::size_t begin, std::size_t end, 
         if (amount.begin == amount.end) {
             return false;
         }
-        const std::optional<std::int32_t> value = quickAmountValue(amount);
-        if (!value) {
+        const std::int64_t value = quickAmountValue(amount);
+        if (value == kNoAmount) {
             return false; // the slow way gives the message
         }
         const std::uint32_t item = quickItem(begin, amount.begin - 1);
         if (m_echoes == Echoes::Utf8) {
             echoQuickDonation(item, amount);
         }
-        m_result.cells.add((std::uint64_t { *m_current } << 32) | item, *value);
+        m_result.cells.add((std::uint64_t { *m_current } << 32) | item, static_cast<std::int32_t>(value));
         return true;
     }
 }
@@ -122,8 +122,8 @@ inline typename BlockPass<Codec>::AmountBytes BlockPass<Codec>::quickAmountBytes
 }
 
 // The value of the amount: plain digits, perhaps grouped with commas, read as they stand; anything
-// else by the full rules. nullopt when it does not parse.
-template <class Codec> inline std::optional<std::int32_t> BlockPass<Codec>::quickAmountValue(AmountBytes amount) const
+// else by the full rules. kNoAmount when it does not parse.
+template <class Codec> inline std::int64_t BlockPass<Codec>::quickAmountValue(AmountBytes amount) const
 {
     std::uint32_t value = 0;
     std::size_t digits = 0;
@@ -137,7 +137,7 @@ template <class Codec> inline std::optional<std::int32_t> BlockPass<Codec>::quic
         }
     }
     if (plain && digits > 0 && digits <= 9) {
-        return static_cast<std::int32_t>(value);
+        return value;
     }
     char16_t amountText[kLongestQuickAmount];
     std::size_t length = 0;
@@ -146,7 +146,8 @@ template <class Codec> inline std::optional<std::int32_t> BlockPass<Codec>::quic
             amountText[length++] = m_data[i];
         }
     }
-    return parseAmount(std::u16string_view(amountText, length));
+    const std::optional<std::int32_t> parsed = parseAmount(std::u16string_view(amountText, length));
+    return parsed ? *parsed : kNoAmount;
 }
 
 // The block's number of the item of bytes [begin, end), decoded only when first met in the block.
