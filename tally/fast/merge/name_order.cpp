@@ -3,6 +3,7 @@
 #include "tally/fast/pass/long_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <span>
 #include <vector>
@@ -41,22 +42,24 @@ template <class Unit>
 void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLength, bool littleEndian,
     const BlockTally& tally, const std::function<bool(const std::u16string&)>& visit, const BlockProgress& onBlock)
 {
-    // Reads, as units in host order, those from offset on that one read takes; true when they end the text.
-    std::vector<char> bytes(std::clamp<std::size_t>(tally.longLineUnits() * sizeof(Unit), 16, kReadBytes));
-    std::vector<Unit> units;
+    // Reads, as units in host order, those from offset on that one read takes, into buffer; true
+    // when they end the text. Read in place: a copy of each read into a second buffer cost as
+    // much as the read, and its fresh pages more.
+    std::vector<Unit> buffer(
+        std::clamp<std::size_t>(tally.longLineUnits() * sizeof(Unit), 16, kReadBytes) / sizeof(Unit));
+    std::span<const Unit> units;
+    const bool swapBytes = sizeof(Unit) > 1 && littleEndian != (std::endian::native == std::endian::little);
     const auto readUnits = [&](std::uint64_t offset) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), textEnd - offset));
-        file.readAt(offset, std::span<char>(bytes.data(), length));
-        units.resize(length / sizeof(Unit));
-        for (std::size_t k = 0; k < units.size(); ++k) {
-            if constexpr (sizeof(Unit) == 1) {
-                units[k] = static_cast<Unit>(bytes[k]);
-            } else {
-                const auto low = static_cast<std::uint8_t>(bytes[2 * k + (littleEndian ? 0 : 1)]);
-                const auto high = static_cast<std::uint8_t>(bytes[2 * k + (littleEndian ? 1 : 0)]);
-                units[k] = static_cast<Unit>(low | high << 8);
+        const std::size_t length
+            = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() * sizeof(Unit), textEnd - offset));
+        file.readAt(offset, std::span<char>(reinterpret_cast<char*>(buffer.data()), length));
+        const std::span<Unit> read(buffer.data(), length / sizeof(Unit));
+        if (swapBytes) {
+            for (Unit& unit : read) {
+                unit = static_cast<Unit>((unit >> 8) | (unit << 8));
             }
         }
+        units = read;
         return offset + length == textEnd;
     };
     std::uint64_t offset = markLength;
@@ -79,7 +82,7 @@ void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLen
                     break;
                 }
                 if (last) {
-                    lines->finish(std::span<const Unit>(units).subspan(fed.taken));
+                    lines->finish(units.subspan(fed.taken));
                     offset = textEnd;
                     break;
                 }
@@ -100,7 +103,7 @@ void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLen
             }
             continue;
         }
-        BlockResult result = tallyUnits(tally, std::span<const Unit>(units.data(), end), skipLeadingLf, atEnd);
+        BlockResult result = tallyUnits(tally, units.first(end), skipLeadingLf, atEnd);
         for (const std::u16string& name : result.names) {
             if (!visit(name)) {
                 return;
