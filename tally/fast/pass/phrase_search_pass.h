@@ -49,11 +49,23 @@ template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLi
     if constexpr (kSwallows) {
         swallowedSeparators.emplace(*m_swallowing);
     }
+    // The masks of the windows ahead, a run of them at a time, as far as the phrase's last unit
+    // lies within the block; the last few windows one at a time.
+    constexpr std::size_t kRun = 32;
+    PhraseMasks run[kRun];
+    std::size_t runBase = start;
+    std::size_t runWindows = 0;
     for (std::size_t base = start; base < textEnd; base += 64) {
         const std::size_t count = std::min<std::size_t>(64, m_size - base);
-        PhraseMasks masks = count == 64 && base + 64 + units.distance <= m_size
-            ? phraseMasks(kernel, m_data + base, units)
-            : plainPhraseMasks(m_data + base, count, m_size - base, units);
+        std::size_t inRun = (base - runBase) / 64;
+        if (inRun >= runWindows && base + 64 + units.distance <= m_size) {
+            runBase = base;
+            inRun = 0;
+            runWindows = std::min(kRun, (m_size - units.distance - base) / 64);
+            phraseMaskRun(kernel, m_data + base, runWindows, units, run);
+        }
+        PhraseMasks masks
+            = inRun < runWindows ? run[inRun] : plainPhraseMasks(m_data + base, count, m_size - base, units);
         masks.candidates &= mayHold;
         if constexpr (kSwallows) {
             dropSwallowedLineEnds(masks, *swallowedSeparators, base);

@@ -227,6 +227,35 @@ phraseMasks(Kernel kernel, const Unit* data, PhraseUnits<Unit> units)
     return plainPhraseMasks(data, 64, 64 + units.distance, units);
 }
 
+// The masks of `windows` windows of 64 units one after another from data, into out: the search
+// takes them a run at a time, as a call for each window cost as much as the masks themselves.
+// Reads data[0, 64 * windows + distance).
+#ifdef DONATION_TALLY_AVX2
+[[gnu::target("avx2,popcnt")]] inline void avx2PhraseMaskRun(
+    const std::uint8_t* data, std::size_t windows, PhraseUnits<std::uint8_t> units, PhraseMasks* out)
+{
+    for (std::size_t w = 0; w < windows; ++w) {
+        out[w] = avx2PhraseMasks(data + 64 * w, units);
+    }
+}
+#endif
+
+template <class Unit>
+void phraseMaskRun(Kernel kernel, const Unit* data, std::size_t windows, PhraseUnits<Unit> units, PhraseMasks* out)
+{
+#ifdef DONATION_TALLY_AVX2
+    if constexpr (sizeof(Unit) == 1) {
+        if (kernel == Kernel::Avx2) {
+            avx2PhraseMaskRun(data, windows, units, out);
+            return;
+        }
+    }
+#endif
+    for (std::size_t w = 0; w < windows; ++w) {
+        out[w] = phraseMasks(kernel, data + 64 * w, units);
+    }
+}
+
 // The marks of count (at most 64) units from data, one at a time.
 template <class Unit> LineMarks plainLineMarks(const Unit* data, std::size_t count)
 {
