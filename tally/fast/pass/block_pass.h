@@ -134,6 +134,11 @@ private:
     struct AmountBytes {
         std::size_t begin = 0;
         std::size_t end = 0;
+        // Read on the way: the value of its digits, how many, and whether it holds nothing else
+        // but commas.
+        std::uint32_t value = 0;
+        std::size_t digits = 0;
+        bool plain = true;
     };
     static constexpr std::size_t kLongestQuickAmount = 24;
     [[gnu::always_inline]] AmountBytes quickAmountBytes(

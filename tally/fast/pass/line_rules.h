@@ -102,11 +102,17 @@ inline typename BlockPass<Codec>::AmountBytes BlockPass<Codec>::quickAmountBytes
     if (lastSpace == npos || space == begin) {
         return {};
     }
-    const std::size_t amountBegin = space;
-    std::size_t amountEnd = amountBegin;
-    while (amountEnd < end && m_data[amountEnd] < 0x80) {
-        ++amountEnd;
+    AmountBytes amount { space, space };
+    std::size_t& amountEnd = amount.end;
+    for (; amountEnd < end && m_data[amountEnd] < 0x80; ++amountEnd) {
+        const Unit c = m_data[amountEnd];
+        if (c != ',') {
+            amount.plain &= c >= '0' && c <= '9';
+            amount.value = amount.value * 10 + static_cast<std::uint32_t>(c - '0');
+            ++amount.digits;
+        }
     }
+    const std::size_t amountBegin = amount.begin;
     // The donation text leaves out the last unit before the closing apostrophe: that must be
     // all that follows the ASCII amount, one character of one unit.
     if (amountEnd == amountBegin || amountEnd == end || amountEnd - amountBegin > kLongestQuickAmount) {
@@ -118,26 +124,15 @@ inline typename BlockPass<Codec>::AmountBytes BlockPass<Codec>::quickAmountBytes
     if (m_codec.table->decodeAt(m_data, amountEnd, afterLast, lastEnd) != end - amountEnd || lastEnd != last + 1) {
         return {};
     }
-    return AmountBytes { amountBegin, amountEnd };
+    return amount;
 }
 
 // The value of the amount: plain digits, perhaps grouped with commas, read as they stand; anything
 // else by the full rules. kNoAmount when it does not parse.
 template <class Codec> inline std::int64_t BlockPass<Codec>::quickAmountValue(AmountBytes amount) const
 {
-    std::uint32_t value = 0;
-    std::size_t digits = 0;
-    bool plain = true;
-    for (std::size_t i = amount.begin; i < amount.end; ++i) {
-        const Unit c = m_data[i];
-        if (c != ',') {
-            plain &= c >= '0' && c <= '9';
-            value = value * 10 + static_cast<std::uint32_t>(c - '0');
-            ++digits;
-        }
-    }
-    if (plain && digits > 0 && digits <= 9) {
-        return value;
+    if (amount.plain && amount.digits > 0 && amount.digits <= 9) {
+        return amount.value;
     }
     char16_t amountText[kLongestQuickAmount];
     std::size_t length = 0;
