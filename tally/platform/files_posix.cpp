@@ -148,10 +148,7 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
 }
 
 // A pread of 256 KiB did as well as larger ones (chat log, one thread).
-std::size_t searchReadBytes()
-{
-    return 256 << 10;
-}
+std::size_t searchReadBytes() { return 256 << 10; }
 
 std::u16string shortReadText()
 {
