@@ -20,7 +20,7 @@ one, in the same rounds, and prints the ratio of their times.
 (Wine's prefix and locale come from the environment, as scripts/test-windows.sh sets them; its peak
 memory is that of Wine's launcher, not of the program), on its own number of threads and on 1; the
 processor times of the two builds on 1 thread are also compared without each one's start-up, timed
-on an empty log.
+on an empty log in the same rounds.
 """
 
 import argparse
@@ -130,16 +130,12 @@ def main():
     median_cpu = {}
     sizes = {}
     if args.windows_cli:
-        # What each build takes to start and end, timed on an empty log, so that the two builds'
-        # tallies can also be compared without it: Wine's start-up alone costs a few hundredths.
+        # What each build takes to start and end, timed on an empty log in the same rounds as each
+        # log's commands, so that the two builds' tallies can also be compared without it: Wine's
+        # start-up alone costs about a tenth of a second, and timed in rounds of its own it drifted
+        # with the machine's load apart from the tallies it was taken off.
         empty = os.path.join(args.logs, "empty.txt")
         open(empty, "wb").close()
-        start_cpu = {}
-        timed({"Linux": [cli, empty, "-o", report, "--threads", "1"],
-               "Windows": ["wine", args.windows_cli, empty, "-o", report, "--threads", "1"]}, args.runs, start_cpu)
-        start_up = {name: min(times) for name, times in start_cpu.items()}
-        print(f"start-up on an empty log, processor time (best): Linux {start_up['Linux']:.3f} s, "
-              f"Windows under Wine {start_up['Windows']:.3f} s")
     for label, path, encoding in logs:
         size = os.path.getsize(path) / 1e6
         sizes[label] = size
@@ -160,6 +156,9 @@ def main():
             # Without echo lines, which Windows writes in the console's code page.
             commands["Windows, under Wine, 1 thr, -q"] = ["wine", args.windows_cli, path, "-o", report,
                                                           "--threads", "1", "-q"]
+            commands["start-up, empty log"] = [cli, empty, "-o", report, "--threads", "1"]
+            commands["Windows, start-up, empty log"] = ["wine", args.windows_cli, empty, "-o", report,
+                                                        "--threads", "1"]
         if args.baseline_cli:
             commands["baseline"] = [args.baseline_cli, path, "-o", report]
         cpu = {}
@@ -196,6 +195,10 @@ def main():
 
     if args.windows_cli:
         for label, _, _ in logs:
+            start_up = {"Linux": best_cpu[(label, "start-up, empty log")],
+                        "Windows": best_cpu[(label, "Windows, start-up, empty log")]}
+            print(f"{label}: start-up on an empty log in the same rounds, processor time (best): "
+                  f"Linux {start_up['Linux']:.3f} s, Windows under Wine {start_up['Windows']:.3f} s")
             print(f"{label}: the Windows build under Wine takes "
                   f"{best[(label, 'Windows, under Wine')] / best[(label, 'donation-tally-cli, 2 threads')]:.2f}x "
                   f"the time of the Linux one (best of each), "

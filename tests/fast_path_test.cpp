@@ -5,6 +5,7 @@
 #include "tally/codecs/legacy_table.h"
 #include "tally/engine/log_tally.h"
 #include "tally/error.h"
+#include "tally/fast/scan/phrase_masks.h"
 #include "tally/fast/scan/swallowed_separators.h"
 #include "tally/fast/scan/window_masks.h"
 #include "tally/plain/line_tally.h"
@@ -435,6 +436,47 @@ TEST(FastPath, SecondBytesOfLeadRunsAsOneAtATime)
                 pending = !pending && leads[64 * window + i];
             }
             ASSERT_EQ(detail::secondBytes(mask, taken), expected) << "round " << round << ", window " << window;
+        }
+    }
+}
+
+// Where lead bytes may swallow a line end, the search's masks mark the lead bytes of each window
+// too, in every kernel, as a byte at a time finds them; the other masks are those of a search that
+// asks for no lead bytes. Ranges of lead bytes at either end of the bytes, and of one byte.
+TEST(FastPath, PhraseMasksMarkLeadBytesAsOneAtATime)
+{
+    const detail::LeadRange ranges[] = { { 0x81, 0xFE }, { 0x80, 0xFF }, { 0x00, 0x7F }, { 0xB0, 0xB0 } };
+    const std::uint8_t alphabet[] = { '\n', '\r', 0, 0x7F, 0x80, 0x81, 0xB0, 0xC7, 0xFE, 0xFF, 'a', ' ' };
+    std::mt19937 random(949);
+    std::vector<std::uint8_t> bytes(64 + 16);
+    for (int round = 0; round < 2000; ++round) {
+        for (std::uint8_t& byte : bytes) {
+            byte = alphabet[std::uniform_int_distribution<std::size_t>(0, std::size(alphabet) - 1)(random)];
+        }
+        const detail::LeadRange leads = ranges[static_cast<std::size_t>(round) % std::size(ranges)];
+        const detail::PhraseUnits<std::uint8_t> units { 0xB0, 0xC7, 8, leads };
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            expected |= bytes[i] >= leads.low && bytes[i] <= leads.high ? std::uint64_t { 1 } << i : 0;
+        }
+        const detail::PhraseMasks without = detail::plainPhraseMasks<false>(bytes.data(), 64, bytes.size(), units);
+        const auto expectMasks = [&](const detail::PhraseMasks& masks, const char* kernel) {
+            EXPECT_EQ(masks.leads, expected) << kernel << ", round " << round;
+            EXPECT_EQ(std::tie(masks.candidates, masks.lineFeeds, masks.returns, masks.nuls, masks.lineEnds),
+                std::tie(without.candidates, without.lineFeeds, without.returns, without.nuls, without.lineEnds))
+                << kernel << ", round " << round;
+        };
+        expectMasks(detail::plainPhraseMasks<true>(bytes.data(), 64, bytes.size(), units), "plain");
+#ifdef DONATION_TALLY_SSE2
+        expectMasks(detail::sse2PhraseMasks<true>(bytes.data(), units), "sse2");
+#endif
+#ifdef DONATION_TALLY_AVX2
+        if (detail::processorHasAvx2()) {
+            expectMasks(detail::avx2PhraseMasks<true>(bytes.data(), units), "avx2");
+        }
+#endif
+        if (HasFailure()) {
+            return;
         }
     }
 }

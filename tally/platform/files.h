@@ -41,6 +41,11 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
 // The size of the file now; nullopt when it cannot be told.
 std::optional<std::uint64_t> currentSize(FileHandle file);
 
+// Bytes to read of a regular file at a time, at most, where each byte is looked at about once (a
+// search for the phrase): small enough that the buffer stays in the processor's cache, large
+// enough that what each read costs beside its copy is little.
+std::size_t searchReadBytes();
+
 // The system's text for a read that found fewer bytes than the file held.
 std::u16string shortReadText();
 

@@ -147,6 +147,9 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// A pread of 256 KiB did as well as larger ones (chat log, one thread).
+std::size_t searchReadBytes() { return 256 << 10; }
+
 std::u16string shortReadText()
 {
     return errorText(EIO);

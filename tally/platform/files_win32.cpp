@@ -214,6 +214,10 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// Under Wine each ReadFile is also a call to its server, about 10 us of the program's own processor
+// time: reads of 1 MiB took about 3 ms off 100 MB against 256 KiB (chat log, one thread).
+std::size_t searchReadBytes() { return 1 << 20; }
+
 std::u16string shortReadText() { return errorText(ERROR_HANDLE_EOF); }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "tally/fast/pass/block_tally.h"
 #include "tally/io/byte_source.h"
 #include "tally/io/input_file.h"
+#include "tally/platform/files.h"
 #include "tally/rules/log_encoding.h"
 
 #include <cstddef>
@@ -29,8 +30,9 @@ inline constexpr std::size_t kRangeBytes = 1 << 20;
 
 // Bytes per range of a regular file when the blocks search for the phrase first. A search touches
 // each byte about once, and small ranges keep each block's totals in the cache (chat log, one
-// thread: 0.16 CPU-s read in 256 KiB ranges, 0.19 mapped in 6 MiB ones).
-inline constexpr std::size_t kSearchRangeBytes = 256 << 10;
+// thread: 0.16 CPU-s read in 256 KiB ranges, 0.19 mapped in 6 MiB ones). Each range is one read,
+// whose size suits the platform (platform::searchReadBytes()).
+inline const std::size_t kSearchRangeBytes = platform::searchReadBytes();
 
 // Tallies a regular file whose text (after a byte-order mark of markLength bytes) is not empty,
 // in ranges of at most rangeBytes that the workers read and tally themselves. Throws the first error, after the echo

@@ -85,7 +85,7 @@ private:
     // Units before a line end that tell whether a lead byte swallows it. A line end after more lead
     // bytes than that is never a cut.
     static constexpr std::uint64_t kLookBack = 64;
-    // Units read at first past a range's end, to finish its last line.
+    // Units read past a range's end with the range, to finish its last line.
     static constexpr std::uint64_t kFirstReadOnUnits = 1024;
 
     // Whether ranges may be cut after the line end at q, given units from unit from of the text
@@ -196,8 +196,11 @@ private:
         const SpareBuffer spare(*this);
         UnitBuffer<Unit>& buffer = *spare.buffer;
         buffer.size = 0;
-        // One unit after the range tells whether a CR there is followed by LF.
-        read(buffer, from, std::min<std::uint64_t>(end + 1, m_units));
+        // The range and, in the same read, the first units past it, where its last line mostly
+        // ends (at least one: it tells whether a CR there is followed by LF). A read of their own
+        // would double the reads, and under Wine each read is a call to its server.
+        const std::uint64_t readOn = std::min<std::uint64_t>(kFirstReadOnUnits, m_rangeSize);
+        read(buffer, from, std::min<std::uint64_t>(end + readOn, m_units));
         const auto at = [&](std::uint64_t p) { return buffer.units[p - from]; };
         const std::uint64_t start = firstLineStart(buffer.units.get(), from, begin, end);
         if (start >= end) {
@@ -208,7 +211,7 @@ private:
         // is read on in small steps that double: that line is mostly short, and a whole range read
         // for it would copy nearly every byte of the log twice.
         std::uint64_t spanEnd = m_units;
-        std::uint64_t step = std::min<std::uint64_t>(kFirstReadOnUnits, m_rangeSize);
+        std::uint64_t step = std::min<std::uint64_t>(2 * readOn, m_rangeSize);
         for (std::uint64_t q = end - 1;; ++q) {
             if (q - from >= buffer.size) {
                 if (q >= m_units) {

@@ -214,7 +214,8 @@ private:
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
     std::size_t findPhrase(std::size_t begin, std::size_t end) const;
     std::uint64_t lineNumber(std::uint64_t number);
-    void dropSwallowedLineEnds(PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base) const;
+    [[gnu::always_inline]] void dropSwallowedLineEnds(
+        PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base, bool leadsMarked) const;
     bool swallowedAt(std::size_t p) const;
     bool swallowedWithin(std::size_t begin, std::size_t end) const;
 

@@ -32,8 +32,15 @@ template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLi
     m_result.sharedNames = m_workspace.sharedNames;
     m_search.kernel = activeKernel();
     const std::size_t length = m_phrase.size();
-    const PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
+    PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
         length > 0 ? length - 1 : 0 };
+    // Where lead bytes may swallow a line end, the masks mark the lead bytes too, if they are one
+    // range of bytes; else they are looked for apart.
+    bool leadsMarked = false;
+    if constexpr (kSwallows) {
+        units.leads = LeadRange { m_swallowing->leadLow(), m_swallowing->leadHigh() };
+        leadsMarked = units.leads.low <= units.leads.high;
+    }
     const Kernel kernel = activeKernel();
     const std::uint64_t mayHold = length > 0 ? ~std::uint64_t { 0 } : 0; // no phrase: no candidate
     std::uint64_t lineEnds = 0;
@@ -62,13 +69,13 @@ template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLi
             runBase = base;
             inRun = 0;
             runWindows = std::min(kRun, (m_size - units.distance - base) / 64);
-            phraseMaskRun(kernel, m_data + base, runWindows, units, run);
+            phraseMaskRun<kSwallows>(kernel, m_data + base, runWindows, units, run);
         }
         PhraseMasks masks
-            = inRun < runWindows ? run[inRun] : plainPhraseMasks(m_data + base, count, m_size - base, units);
+            = inRun < runWindows ? run[inRun] : plainPhraseMasks<kSwallows>(m_data + base, count, m_size - base, units);
         masks.candidates &= mayHold;
         if constexpr (kSwallows) {
-            dropSwallowedLineEnds(masks, *swallowedSeparators, base);
+            dropSwallowedLineEnds(masks, *swallowedSeparators, base, leadsMarked);
         }
         std::uint64_t ends = masks.lineFeeds | masks.returns;
         std::uint64_t stops = ends;
@@ -340,13 +347,16 @@ template <class Codec> std::size_t BlockPass<Codec>::lineEnd(std::size_t p) cons
     return p;
 }
 
-// Takes the line ends that lead bytes swallow out of the masks of the window at base. The windows
-// follow on from the block's start, as separators carries a run of lead bytes from one to the next.
+// Takes the line ends that lead bytes swallow out of the masks of the window at base, from its lead
+// bytes in the masks where leadsMarked. The windows follow on from the block's start, as
+// separators carries a run of lead bytes from one to the next.
 template <class Codec>
-void BlockPass<Codec>::dropSwallowedLineEnds(
-    PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base) const
+inline void BlockPass<Codec>::dropSwallowedLineEnds(
+    PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base, bool leadsMarked) const
 {
-    if (const std::uint64_t swallowed = separators.among(m_data, m_size, base, masks.lineFeeds | masks.returns)) {
+    const std::uint64_t ends = masks.lineFeeds | masks.returns;
+    if (const std::uint64_t swallowed = leadsMarked ? separators.amongWithLeads(m_data, base, ends, masks.leads)
+                                                    : separators.among(m_data, m_size, base, ends)) {
         masks.lineFeeds &= ~swallowed;
         masks.returns &= ~swallowed;
         masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));

@@ -18,6 +18,8 @@ struct PhraseMasks {
     std::uint64_t lineFeeds = 0;
     std::uint64_t returns = 0;
     std::uint64_t nuls = 0;
+    // The lead bytes of a legacy code page, where the masks were asked for them (kLeads).
+    std::uint64_t leads = 0;
     // Line ends among them: each LF, and each CR but one right before an LF. (A CR in the last unit
     // is counted, whatever follows it.)
     unsigned lineEnds = 0;
@@ -28,12 +30,28 @@ inline std::uint64_t lineEndBits(const PhraseMasks& masks)
     return masks.lineFeeds | (masks.returns & ~(masks.lineFeeds >> 1));
 }
 
-// The units the masks look for: the phrase's first unit, and its last one `distance` units on.
+// The lead bytes of a legacy code page, [low, high]; none when low > high.
+struct LeadRange {
+    std::uint8_t low = 1;
+    std::uint8_t high = 0;
+};
+
+// The units the masks look for: the phrase's first unit, and its last one `distance` units on;
+// and, where asked for, the lead bytes. Where a lead byte may swallow a line end, the search needs
+// them in every window, and finding them while the window is at hand costs a few instructions
+// rather than a pass of its own.
 template <class Unit> struct PhraseUnits {
     Unit first;
     Unit last;
     std::size_t distance;
+    LeadRange leads {};
 };
+
+// Whether byte b is in [low, high]: b - low, wrapping, is at most high - low.
+inline bool inLeadRange(std::uint8_t b, LeadRange leads)
+{
+    return static_cast<std::uint8_t>(b - leads.low) <= static_cast<std::uint8_t>(leads.high - leads.low);
+}
 
 // Whether the units at a candidate are the phrase. A phrase of 8 to 16 bytes (the donation
 // phrase in every encoding) is compared as two words that may overlap, without a call to memcmp.
@@ -79,8 +97,9 @@ private:
     | std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(high)) } << 32;
 }
 
-// Reads data[0, 64 + distance).
+// Reads data[0, 64 + distance). kLeads: the lead bytes too.
 // Every processor with AVX2 counts bits in one instruction, as the build cannot assume of others.
+template <bool kLeads>
 [[gnu::target("avx2,popcnt")]] inline PhraseMasks avx2PhraseMasks(
     const std::uint8_t* data, PhraseUnits<std::uint8_t> units)
 {
@@ -101,6 +120,15 @@ private:
     masks.returns = avx2Mask(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
     masks.nuls = avx2Mask(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(high, nul));
     masks.lineEnds = static_cast<unsigned>(_mm_popcnt_u64(lineEndBits(masks)));
+    if constexpr (kLeads) {
+        // b in [low, high] exactly when b - low (wrapping) is at most high - low.
+        const __m256i leadLow = _mm256_set1_epi8(static_cast<char>(units.leads.low));
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(units.leads.high - units.leads.low));
+        const __m256i shiftedLow = _mm256_sub_epi8(low, leadLow);
+        const __m256i shiftedHigh = _mm256_sub_epi8(high, leadLow);
+        masks.leads = avx2Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(shiftedLow, span), shiftedLow),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(shiftedHigh, span), shiftedHigh));
+    }
     return masks;
 }
 #endif
@@ -152,11 +180,14 @@ template <class Unit> std::uint64_t sse2Mask(__m128i hits)
     }
 }
 
-// Reads data[0, 64 + distance).
-template <class Unit> PhraseMasks sse2PhraseMasks(const Unit* data, PhraseUnits<Unit> units)
+// Reads data[0, 64 + distance). kLeads: the lead bytes too (bytes only).
+template <bool kLeads, class Unit> PhraseMasks sse2PhraseMasks(const Unit* data, PhraseUnits<Unit> units)
 {
+    static_assert(!kLeads || sizeof(Unit) == 1);
     constexpr std::size_t kLanes = 16 / sizeof(Unit);
     PhraseMasks masks;
+    [[maybe_unused]] const __m128i leadLow = _mm_set1_epi8(static_cast<char>(units.leads.low));
+    [[maybe_unused]] const __m128i span = _mm_set1_epi8(static_cast<char>(units.leads.high - units.leads.low));
     for (std::size_t k = 0; k < 64; k += kLanes) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k + units.distance));
@@ -164,6 +195,10 @@ template <class Unit> PhraseMasks sse2PhraseMasks(const Unit* data, PhraseUnits<
         masks.lineFeeds |= sse2Mask<Unit>(sse2Equal(v, Unit('\n'))) << k;
         masks.returns |= sse2Mask<Unit>(sse2Equal(v, Unit('\r'))) << k;
         masks.nuls |= sse2Mask<Unit>(sse2Equal(v, Unit(0))) << k;
+        if constexpr (kLeads) {
+            const __m128i shifted = _mm_sub_epi8(v, leadLow);
+            masks.leads |= sse2Mask<Unit>(_mm_cmpeq_epi8(_mm_min_epu8(shifted, span), shifted)) << k;
+        }
     }
     masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
     return masks;
@@ -185,10 +220,11 @@ template <class Unit> LineMarks sse2LineMarks(const Unit* data)
 #endif
 
 // The masks of `count` (at most 64) units from data, one at a time; a candidate only where the
-// phrase's last unit lies within `available` units of data.
-template <class Unit>
+// phrase's last unit lies within `available` units of data. kLeads: the lead bytes too (bytes only).
+template <bool kLeads, class Unit>
 PhraseMasks plainPhraseMasks(const Unit* data, std::size_t count, std::size_t available, PhraseUnits<Unit> units)
 {
+    static_assert(!kLeads || sizeof(Unit) == 1);
     PhraseMasks masks;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t bit = std::uint64_t { 1 } << i;
@@ -198,13 +234,17 @@ PhraseMasks plainPhraseMasks(const Unit* data, std::size_t count, std::size_t av
         masks.lineFeeds |= u == Unit('\n') ? bit : 0;
         masks.returns |= u == Unit('\r') ? bit : 0;
         masks.nuls |= u == Unit(0) ? bit : 0;
+        if constexpr (kLeads) {
+            masks.leads |= inLeadRange(static_cast<std::uint8_t>(u), units.leads) ? bit : 0;
+        }
     }
     masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
     return masks;
 }
 
 // The masks of 64 units at data, with the kernel of the process. Reads data[0, 64 + distance).
-template <class Unit>
+// kLeads: the lead bytes too (bytes only).
+template <bool kLeads, class Unit>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
@@ -214,45 +254,46 @@ phraseMasks(Kernel kernel, const Unit* data, PhraseUnits<Unit> units)
 #ifdef DONATION_TALLY_AVX2
     if constexpr (sizeof(Unit) == 1) {
         if (kernel == Kernel::Avx2) {
-            return avx2PhraseMasks(data, units);
+            return avx2PhraseMasks<kLeads>(data, units);
         }
     }
 #endif
 #ifdef DONATION_TALLY_SSE2
     if (kernel != Kernel::Plain) {
-        return sse2PhraseMasks(data, units);
+        return sse2PhraseMasks<kLeads>(data, units);
     }
 #endif
     (void)kernel;
-    return plainPhraseMasks(data, 64, 64 + units.distance, units);
+    return plainPhraseMasks<kLeads>(data, 64, 64 + units.distance, units);
 }
 
 // The masks of `windows` windows of 64 units one after another from data, into out: the search
 // takes them a run at a time, as a call for each window cost as much as the masks themselves.
 // Reads data[0, 64 * windows + distance).
 #ifdef DONATION_TALLY_AVX2
+template <bool kLeads>
 [[gnu::target("avx2,popcnt")]] inline void avx2PhraseMaskRun(
     const std::uint8_t* data, std::size_t windows, PhraseUnits<std::uint8_t> units, PhraseMasks* out)
 {
     for (std::size_t w = 0; w < windows; ++w) {
-        out[w] = avx2PhraseMasks(data + 64 * w, units);
+        out[w] = avx2PhraseMasks<kLeads>(data + 64 * w, units);
     }
 }
 #endif
 
-template <class Unit>
+template <bool kLeads, class Unit>
 void phraseMaskRun(Kernel kernel, const Unit* data, std::size_t windows, PhraseUnits<Unit> units, PhraseMasks* out)
 {
 #ifdef DONATION_TALLY_AVX2
     if constexpr (sizeof(Unit) == 1) {
         if (kernel == Kernel::Avx2) {
-            avx2PhraseMaskRun(data, windows, units, out);
+            avx2PhraseMaskRun<kLeads>(data, windows, units, out);
             return;
         }
     }
 #endif
     for (std::size_t w = 0; w < windows; ++w) {
-        out[w] = phraseMasks(kernel, data + 64 * w, units);
+        out[w] = phraseMasks<kLeads>(kernel, data + 64 * w, units);
     }
 }
 

@@ -59,6 +59,13 @@ public:
         return taken(data, base, secondBytes(leadMask(data, size, base), m_takenAtStart) & separators);
     }
 
+    // The same where the caller has found the window's lead bytes too (leads, a bit per byte).
+    std::uint64_t amongWithLeads(
+        const std::uint8_t* data, std::size_t base, std::uint64_t separators, std::uint64_t leads)
+    {
+        return taken(data, base, secondBytes(leads, m_takenAtStart) & separators);
+    }
+
 private:
     // Those of the separators at candidates that the lead byte before each takes: the run before
     // each is odd, so only which lead byte takes which separator is left.
