@@ -33,10 +33,18 @@ void LineTally::apply(bool applied, std::u16string_view name, std::optional<std:
     if (!donation) {
         return;
     }
-    m_echoLine.assign(m_current.name);
+    // Room for the whole line at once: grown as it is appended, it would double past a long line's
+    // text. Room kept for such a line goes once it is echoed.
+    constexpr std::size_t kKeptUnits = 1 << 16;
+    m_echoLine.clear();
+    m_echoLine.reserve(m_current.name.size() + 2 + donation->size());
+    m_echoLine += m_current.name;
     m_echoLine += u">>";
     m_echoLine += *donation;
     m_echo(m_echoLine);
+    if (m_echoLine.capacity() > kKeptUnits) {
+        m_echoLine = std::u16string();
+    }
 
     const DonationParts parts = splitDonationText(*donation);
     const std::size_t column = m_table.findOrAddItem(parts.itemKey);

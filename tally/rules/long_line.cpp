@@ -106,10 +106,14 @@ LineSteps LongLine::finish()
     if (steps.applied && m_closeAfter) {
         steps.name = std::move(m_name);
     }
-    const Quote& quote = steps.applied ? m_rest : m_whole;
+    Quote& quote = steps.applied ? m_rest : m_whole;
     if (steps.applied ? m_phraseInRest : m_phraseAny) {
-        steps.donation = quote.state == Quote::State::Closed ? quote.text : std::u16string();
+        steps.donation = quote.state == Quote::State::Closed ? std::move(quote.text) : std::u16string();
+        // Kept text grew a unit at a time, into room up to twice its size: it is kept from here on
+        // (in the table, in the echo line), so it takes no more room than it needs.
+        steps.donation->shrink_to_fit();
     }
+    steps.name.shrink_to_fit();
     *this = LongLine();
     return steps;
 }

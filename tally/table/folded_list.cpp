@@ -14,7 +14,11 @@ std::size_t FoldedList::findOrAdd(std::u16string_view text)
     if (added) {
         m_entries.emplace_back(text);
     }
-    m_bySpelling.emplace(std::u16string(text), entry->second);
+    // A long spelling (a long line's name or item, see LongLine) is not kept twice: folding it
+    // again when it is met again takes time in proportion, as hashing it does.
+    if (text.size() <= kLongestIndexedSpelling) {
+        m_bySpelling.emplace(std::u16string(text), entry->second);
+    }
     return entry->second;
 }
 

@@ -31,6 +31,8 @@ private:
     };
     using Index = std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>>;
 
+    static constexpr std::size_t kLongestIndexedSpelling = 2048;
+
     std::vector<std::u16string> m_entries;
     Index m_byFolded; // case key -> index
     Index m_bySpelling; // every exact spelling met -> index, which spares folding a name met again

@@ -69,8 +69,9 @@ using ReportEncoder = std::function<std::string(std::u16string_view text)>;
 
 // The report, a line at a time, each handed to line as soon as it is built: the header "NICK,",
 // every item, "SUM,"; then a line per name whose total is positive. Every field ends with ",";
-// a field holding ",", a quote, CR or LF is quoted.
+// a field holding ",", a quote, CR or LF is quoted. line may add to the line it is handed (its
+// line end, say), which is then done with: a line may be as long as a name or item of megabytes.
 void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
-    const std::function<void(std::u16string_view line)>& line);
+    const std::function<void(std::u16string& line)>& line);
 
 } // namespace tally

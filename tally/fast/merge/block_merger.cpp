@@ -102,11 +102,18 @@ void BlockMerger::merge(const BlockResult& block)
 
 namespace {
 
+// Longer names and items (a long line's, see LongLine) are not remembered: each would be one more
+// copy of text that may be megabytes long, to spare a lookup that takes time in proportion anyway.
+constexpr std::size_t kLongestCachedBytes = 4096;
+
 // The index that findOrAdd gives text, remembered by its exact spelling in cache.
 template <class FindOrAdd> std::size_t cachedIndex(RawKeyMap& cache, const std::u16string& text, FindOrAdd&& findOrAdd)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t length = text.size() * sizeof(char16_t);
+    if (length > kLongestCachedBytes) {
+        return findOrAdd(text);
+    }
     if (const std::optional<std::uint32_t> index = cache.find(key, length)) {
         return *index;
     }

@@ -48,6 +48,13 @@ BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLea
 
 void BlockTally::recycle(BlockResult&& result) const
 {
+    // What the result holds is let go now, not when it is reused: a long line's name or item may
+    // be megabytes. Room that only such a line's echo lines needed goes too.
+    result.clear();
+    if (result.echoes.capacity() > m_longLineUnits || result.echoesUtf8.capacity() > m_longLineUnits) {
+        result = BlockResult();
+        return;
+    }
     // No more than the blocks that can be about at once are kept; a few at most.
     constexpr std::size_t kMostKept = 16;
     const std::lock_guard lock(m_spareMutex);

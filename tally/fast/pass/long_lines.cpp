@@ -163,15 +163,17 @@ template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally&)
     return std::make_unique<Utf16LongLines>();
 }
 
-template <class Unit> void appendLongLines(BlockResult& result, const LongLines<Unit>& lines, BlockTally::Echoes echoes)
+template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)
 {
     using Echoes = BlockTally::Echoes;
     if (result.endedLog || result.error) {
         return;
     }
-    // As the pass's donate(): the name in effect, the echo line, the item and the credit.
+    // As the pass's donate(): the name in effect, the echo line, the item and the credit. A long
+    // line's name or item may be most of its megabytes: it is moved on rather than copied, and
+    // what is done with is let go before the next line.
     std::optional<std::uint32_t> current = result.lastName;
-    for (const LineSteps& line : lines.lines()) {
+    for (LineSteps& line : lines.lines()) {
         const std::uint64_t number = ++result.lines;
         if (line.applied) {
             if (result.sharedNames) {
@@ -179,21 +181,30 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
                 const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
                 current = result.sharedNames
                               ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
-                                  [&](std::u16string& spelling) { spelling = line.name; })
+                                  [&](std::u16string& spelling) { spelling = std::move(line.name); })
                               .first;
             } else {
                 current = static_cast<std::uint32_t>(result.names.size());
-                result.names.push_back(line.name);
+                result.names.push_back(std::move(line.name));
             }
             result.lastName = current;
         }
+        line.name = std::u16string();
         if (!line.donation) {
             continue;
         }
-        const std::u16string& text = *line.donation;
+        std::u16string text = std::move(*line.donation);
+        line.donation.reset();
         const std::u16string* spelling = !current ? nullptr
             : result.sharedNames                  ? &result.sharedNames->spelling(*current)
                                                   : &result.names[*current];
+        const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
+        if (utf16Echo) {
+            // Room for the whole echo line at once: grown as it is appended, the room would double
+            // past the text.
+            const std::size_t name = current ? spelling->size() : 0;
+            result.echoes.reserve(result.echoes.size() + name + text.size() + 3);
+        }
         if (echoes == Echoes::None) {
             // Nobody reads them.
         } else if (!current) {
@@ -212,17 +223,21 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
             result.echoes += text;
             result.echoes += u'\n';
         }
-        if (echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current)) {
+        if (utf16Echo) {
             result.echoLineNumbers.push_back(number);
         }
         const DonationValue donation = readDonationText(text);
+        if (!donation.amount) {
+            result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+        }
         const auto found = std::find(result.items.begin(), result.items.end(), donation.itemKey);
         const auto item = static_cast<std::uint32_t>(found - result.items.begin());
         if (found == result.items.end()) {
-            result.items.emplace_back(donation.itemKey);
+            // The item is the text's start: the text becomes the item.
+            text.resize(donation.itemKey.size());
+            result.items.push_back(std::move(text));
         }
-        if (!donation.amount) {
-            result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+        if (result.error) {
             result.error->setLine(number);
             return;
         }
@@ -233,7 +248,7 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
     result.endedLog = lines.endedLog();
 }
 
-template void appendLongLines(BlockResult&, const LongLines<std::uint8_t>&, BlockTally::Echoes);
-template void appendLongLines(BlockResult&, const LongLines<char16_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLines<std::uint8_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLines<char16_t>&, BlockTally::Echoes);
 
 } // namespace tally::detail
