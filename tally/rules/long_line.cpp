@@ -24,7 +24,10 @@ static_assert(phraseUnitsDiffer());
 
 } // namespace
 
-LongLine::LongLine() = default;
+LongLine::LongLine(bool namesOnly)
+    : m_namesOnly(namesOnly)
+{
+}
 
 void LongLine::Quote::take(char16_t unit)
 {
@@ -76,7 +79,7 @@ void LongLine::take(char16_t unit)
 
     // Once the line holds both brackets the whole line's quote no longer counts.
     const bool applies = m_open && (m_closeBefore || m_closeAfter);
-    if (!applies) {
+    if (!applies && !m_namesOnly) {
         m_whole.take(unit);
     }
     if (m_open) {
@@ -88,7 +91,9 @@ void LongLine::take(char16_t unit)
                 m_name.push_back(unit);
             }
         }
-        m_rest.take(unit);
+        if (!m_namesOnly) {
+            m_rest.take(unit);
+        }
     } else if (unit == u'[') {
         m_open = true;
         if (m_closeBefore) {
@@ -107,14 +112,19 @@ LineSteps LongLine::finish()
         steps.name = std::move(m_name);
     }
     Quote& quote = steps.applied ? m_rest : m_whole;
-    if (steps.applied ? m_phraseInRest : m_phraseAny) {
+    if ((steps.applied ? m_phraseInRest : m_phraseAny) && !m_namesOnly) {
         steps.donation = quote.state == Quote::State::Closed ? std::move(quote.text) : std::u16string();
-        // Kept text grew a unit at a time, into room up to twice its size: it is kept from here on
-        // (in the table, in the echo line), so it takes no more room than it needs.
-        steps.donation->shrink_to_fit();
     }
-    steps.name.shrink_to_fit();
-    *this = LongLine();
+    if (!m_namesOnly) {
+        // Kept text grew a unit at a time, into room up to twice its size: it is kept from here on
+        // (in the table, the names of the log, the echo line), so it takes no more room than it
+        // needs. A name read only for the order of names is dropped soon: a copy would cost more.
+        steps.name.shrink_to_fit();
+        if (steps.donation) {
+            steps.donation->shrink_to_fit();
+        }
+    }
+    *this = LongLine(m_namesOnly);
     return steps;
 }
 

@@ -22,6 +22,9 @@ public:
     const std::vector<std::u16string>& entries() const noexcept { return m_entries; }
 
 private:
+    // The index of the entry met spelt exactly as text, if it is known without folding.
+    std::optional<std::size_t> findSpelling(std::u16string_view text) const;
+
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::u16string_view text) const noexcept
@@ -31,11 +34,15 @@ private:
     };
     using Index = std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>>;
 
+    // A longer spelling (a long line's name or item, see LongLine) is not copied into
+    // m_bySpelling: such a text may be megabytes long. Only an entry's own spelling is then known
+    // without folding, through m_longEntries.
     static constexpr std::size_t kLongestIndexedSpelling = 2048;
 
     std::vector<std::u16string> m_entries;
     Index m_byFolded; // case key -> index
     Index m_bySpelling; // every exact spelling met -> index, which spares folding a name met again
+    std::unordered_multimap<std::size_t, std::size_t> m_longEntries; // hash of a long entry -> index
 };
 
 } // namespace tally

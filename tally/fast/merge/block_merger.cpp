@@ -15,7 +15,7 @@ BlockMerger::BlockMerger(TallyTable& table, CurrentName& current, const Echo& ec
 {
 }
 
-void BlockMerger::merge(const BlockResult& block)
+void BlockMerger::merge(BlockResult& block)
 {
     // With UTF-8 echoes, only the lines that wait for the carried name are still in UTF-16.
     const std::size_t utf16Lines = m_utf8Echo ? block.echoesWithoutName : block.echoLineNumbers.size();
@@ -94,7 +94,8 @@ void BlockMerger::merge(const BlockResult& block)
         });
         if (block.lastName) {
             m_current.row = rows[*block.lastName];
-            m_current.name = block.names[*block.lastName];
+            // Moved, not copied: a long line's name may be megabytes long.
+            m_current.name = std::move(block.names[*block.lastName]);
         }
     }
     m_lineOffset += block.lines;

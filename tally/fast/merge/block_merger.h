@@ -26,8 +26,9 @@ public:
     // time, each ending in "\n".
     BlockMerger(TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo);
 
-    // Throws the block's error, with its line number in the whole log, after its echo lines.
-    void merge(const BlockResult& block);
+    // Throws the block's error, with its line number in the whole log, after its echo lines. The
+    // block's last name may be moved out of it.
+    void merge(BlockResult& block);
 
     // Adds the totals held back (see creditCell) to the table: called once the log's last block is
     // merged, before its rows are put in order. A run that fails before never needs them.

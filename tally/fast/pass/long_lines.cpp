@@ -80,7 +80,14 @@ template class LongLines<char16_t>;
 
 namespace {
 
+// Units decoded at a time.
+constexpr std::size_t kPieceUnits = 1 << 16;
+
 class Utf16LongLines final : public LongLines<char16_t> {
+public:
+    using LongLines::LongLines;
+
+private:
     std::size_t decode(const char16_t* units, std::size_t begin, std::size_t end, int, bool) override
     {
         m_line.feed(std::u16string_view(units + begin, end - begin));
@@ -89,6 +96,10 @@ class Utf16LongLines final : public LongLines<char16_t> {
 };
 
 class Utf8LongLines final : public LongLines<std::uint8_t> {
+public:
+    using LongLines::LongLines;
+
+private:
     std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int, bool hold) override
     {
         if (m_line.settled()) {
@@ -109,17 +120,34 @@ class Utf8LongLines final : public LongLines<std::uint8_t> {
                 }
             }
         }
-        m_text.clear();
-        appendDecodedUtf8(units + begin, stop - begin, m_text);
-        m_line.feed(m_text);
+        // A piece at a time, so that the decoded text takes little room however much is read at
+        // once. A piece ends before a byte that starts a character (or is ASCII): no sequence runs
+        // across one.
+        for (std::size_t from = begin; from < stop && !m_line.settled();) {
+            std::size_t to = stop;
+            if (stop - from > kPieceUnits) {
+                to = from + kPieceUnits;
+                while (to > from && (units[to] & 0xC0) == 0x80) {
+                    --to;
+                }
+                if (to == from) {
+                    to = stop;
+                }
+            }
+            m_text.clear();
+            appendDecodedUtf8(units + from, to - from, m_text);
+            m_line.feed(m_text);
+            from = to;
+        }
         return stop;
     }
 };
 
 class LegacyLongLines final : public LongLines<std::uint8_t> {
 public:
-    explicit LegacyLongLines(const LegacyTable& table)
-        : m_table(table)
+    LegacyLongLines(const LegacyTable& table, bool namesOnly)
+        : LongLines(namesOnly)
+        , m_table(table)
     {
     }
 
@@ -130,18 +158,28 @@ private:
             return end; // no lead byte takes a line end
         }
         // Character by character, as the pass decodes a line: what a lead byte makes depends on the
-        // byte after it, which may be the line end.
-        m_text.resize(2 * (end - begin));
-        char16_t* out = m_text.data();
+        // byte after it, which may be the line end. A piece at a time, so that the decoded text
+        // takes little room however much is read at once; a character may take the byte after
+        // its piece.
         std::size_t i = begin;
         while (i < end) {
-            if (i + 1 == end && hold && units[i] >= 0x80) {
+            const std::size_t pieceEnd = std::min(end, i + kPieceUnits);
+            m_text.resize(2 * (pieceEnd - i) + 2);
+            char16_t* out = m_text.data();
+            bool held = false;
+            while (i < pieceEnd) {
+                if (i + 1 == end && hold && units[i] >= 0x80) {
+                    held = true;
+                    break;
+                }
+                i += m_table.decodeAt(units, i, i + 1 < end ? units[i + 1] : next, out);
+            }
+            m_text.resize(static_cast<std::size_t>(out - m_text.data()));
+            m_line.feed(m_text);
+            if (held) {
                 break;
             }
-            i += m_table.decodeAt(units, i, i + 1 < end ? units[i + 1] : next, out);
         }
-        m_text.resize(static_cast<std::size_t>(out - m_text.data()));
-        m_line.feed(m_text);
         return i;
     }
 
@@ -153,14 +191,14 @@ private:
 template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTally& tally)
 {
     if (tally.kind() == BlockTally::Kind::Legacy) {
-        return std::make_unique<LegacyLongLines>(*tally.legacyTable());
+        return std::make_unique<LegacyLongLines>(*tally.legacyTable(), tally.namesOnly());
     }
-    return std::make_unique<Utf8LongLines>();
+    return std::make_unique<Utf8LongLines>(tally.namesOnly());
 }
 
-template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally&)
+template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally& tally)
 {
-    return std::make_unique<Utf16LongLines>();
+    return std::make_unique<Utf16LongLines>(tally.namesOnly());
 }
 
 template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)

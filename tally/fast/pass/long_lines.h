@@ -20,6 +20,11 @@ namespace tally::detail {
 // units in host order.
 template <class Unit> class LongLines {
 public:
+    // namesOnly: only the lines' names are wanted (LongLine).
+    explicit LongLines(bool namesOnly)
+        : m_line(namesOnly)
+    {
+    }
     virtual ~LongLines() = default;
 
     struct Fed {
