@@ -87,7 +87,6 @@ void appendUtf8(std::string& out, std::u16string_view text)
 std::string toUtf8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size());
     appendUtf8(out, text);
     return out;
 }

@@ -18,10 +18,14 @@ void LineTally::handleLine(std::u16string_view line)
     apply(bracket.applied, bracket.name, donationStep(bracket.rest));
 }
 
-void LineTally::handleSteps(const LineSteps& steps)
+void LineTally::handleSteps(LineSteps& steps)
 {
-    apply(
-        steps.applied, steps.name, steps.donation ? std::optional<std::u16string_view>(*steps.donation) : std::nullopt);
+    if (steps.applied) {
+        // Moved, not copied: a long line's name may be megabytes long.
+        m_current.name = std::move(steps.name);
+        m_current.row = m_table.findOrAddName(m_current.name);
+    }
+    apply(false, {}, steps.donation ? std::optional<std::u16string_view>(*steps.donation) : std::nullopt);
 }
 
 void LineTally::apply(bool applied, std::u16string_view name, std::optional<std::u16string_view> donation)

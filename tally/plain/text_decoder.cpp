@@ -3,7 +3,6 @@
 #include "tally/error.h"
 #include "tally/platform/codec.h"
 
-
 namespace tally {
 
 TextDecoder::TextDecoder(LogEncoding encoding, const Codepage& codepage)

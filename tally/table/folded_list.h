@@ -24,6 +24,8 @@ public:
 private:
     // The index of the entry met spelt exactly as text, if it is known without folding.
     std::optional<std::size_t> findSpelling(std::u16string_view text) const;
+    // The index of the entry whose case key is folded, if any.
+    std::optional<std::size_t> findFolded(const std::u16string& folded) const;
 
     struct Hash {
         using is_transparent = void;
@@ -33,16 +35,19 @@ private:
         }
     };
     using Index = std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>>;
+    using LongIndex = std::unordered_multimap<std::size_t, std::size_t>; // hash -> index
 
-    // A longer spelling (a long line's name or item, see LongLine) is not copied into
-    // m_bySpelling: such a text may be megabytes long. Only an entry's own spelling is then known
-    // without folding, through m_longEntries.
-    static constexpr std::size_t kLongestIndexedSpelling = 2048;
+    // A longer text (a long line's name or item, see LongLine) may be megabytes long: neither its
+    // spellings nor its case key are copied into an index, only their hashes. Its own spelling is
+    // known by comparing it with the entry; another spelling is folded and compared with the
+    // entry folded again, which takes time in proportion, as hashing it does.
+    static constexpr std::size_t kLongestIndexedText = 2048;
 
     std::vector<std::u16string> m_entries;
     Index m_byFolded; // case key -> index
     Index m_bySpelling; // every exact spelling met -> index, which spares folding a name met again
-    std::unordered_multimap<std::size_t, std::size_t> m_longEntries; // hash of a long entry -> index
+    LongIndex m_byLongFolded; // hash of a long case key -> index
+    LongIndex m_byLongEntry; // hash of a long entry's spelling -> index
 };
 
 } // namespace tally
