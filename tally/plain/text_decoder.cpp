@@ -3,6 +3,7 @@
 #include "tally/error.h"
 #include "tally/platform/codec.h"
 
+
 namespace tally {
 
 TextDecoder::TextDecoder(LogEncoding encoding, const Codepage& codepage)
