@@ -115,15 +115,6 @@ LineSteps LongLine::finish()
     if ((steps.applied ? m_phraseInRest : m_phraseAny) && !m_namesOnly) {
         steps.donation = quote.state == Quote::State::Closed ? std::move(quote.text) : std::u16string();
     }
-    if (!m_namesOnly) {
-        // Kept text grew a unit at a time, into room up to twice its size: it is kept from here on
-        // (in the table, the names of the log, the echo line), so it takes no more room than it
-        // needs. A name read only for the order of names is dropped soon: a copy would cost more.
-        steps.name.shrink_to_fit();
-        if (steps.donation) {
-            steps.donation->shrink_to_fit();
-        }
-    }
     *this = LongLine(m_namesOnly);
     return steps;
 }

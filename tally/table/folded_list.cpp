@@ -40,8 +40,9 @@ std::optional<std::size_t> FoldedList::findFolded(const std::u16string& folded) 
     return std::nullopt;
 }
 
-std::size_t FoldedList::findOrAdd(std::u16string_view text)
+template <class Text> std::size_t FoldedList::findOrAddText(Text&& entryText)
 {
+    const std::u16string_view text = entryText;
     if (const std::optional<std::size_t> found = findSpelling(text)) {
         return *found;
     }
@@ -56,15 +57,21 @@ std::size_t FoldedList::findOrAdd(std::u16string_view text)
             m_byLongFolded.emplace(Hash {}(folded), *index);
             folded = std::u16string(); // let go before the entry is copied
         }
-        m_entries.emplace_back(text);
     }
     if (text.size() <= kLongestIndexedText) {
         m_bySpelling.emplace(std::u16string(text), *index);
     } else if (added) {
         m_byLongEntry.emplace(Hash {}(text), *index);
     }
+    if (added) {
+        m_entries.emplace_back(std::forward<Text>(entryText)); // text views it: the last use of either
+    }
     return *index;
 }
+
+std::size_t FoldedList::findOrAdd(std::u16string_view text) { return findOrAddText(text); }
+
+std::size_t FoldedList::findOrTake(std::u16string&& text) { return findOrAddText(std::move(text)); }
 
 std::optional<std::size_t> FoldedList::find(std::u16string_view text) const
 {

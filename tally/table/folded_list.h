@@ -15,6 +15,9 @@ class FoldedList {
 public:
     // The index of text, appending it first when no entry matches.
     std::size_t findOrAdd(std::u16string_view text);
+    // The same, taking text for the entry rather than copying it: a long line's item may be
+    // megabytes long.
+    std::size_t findOrTake(std::u16string&& text);
 
     // The index of the entry text matches, if any.
     std::optional<std::size_t> find(std::u16string_view text) const;
@@ -26,6 +29,8 @@ private:
     std::optional<std::size_t> findSpelling(std::u16string_view text) const;
     // The index of the entry whose case key is folded, if any.
     std::optional<std::size_t> findFolded(const std::u16string& folded) const;
+    // findOrAdd() with text for the entry: a view, copied, or a string, moved.
+    template <class Text> std::size_t findOrAddText(Text&& text);
 
     struct Hash {
         using is_transparent = void;

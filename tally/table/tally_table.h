@@ -18,6 +18,8 @@ class TallyTable {
 public:
     std::size_t findOrAddName(std::u16string_view name) { return m_names.findOrAdd(name); }
     std::size_t findOrAddItem(std::u16string_view itemKey) { return m_items.findOrAdd(itemKey); }
+    // The same, taking the item's text rather than copying it.
+    std::size_t findOrTakeItem(std::u16string&& itemKey) { return m_items.findOrTake(std::move(itemKey)); }
 
     // The row of a name, if it has one.
     std::optional<std::size_t> findName(std::u16string_view name) const { return m_names.find(name); }

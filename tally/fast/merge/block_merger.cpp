@@ -175,8 +175,12 @@ std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)
     return m_sharedRows[name];
 }
 
-std::size_t BlockMerger::columnOf(const std::u16string& item)
+std::size_t BlockMerger::columnOf(std::u16string& item)
 {
+    if (item.size() * sizeof(char16_t) > kLongestCachedBytes) {
+        // A long item goes to the table as it is, not copied: the block is done with it.
+        return m_table.findOrTakeItem(std::move(item));
+    }
     return cachedIndex(m_columns, item, [this](const std::u16string& text) { return m_table.findOrAddItem(text); });
 }
 

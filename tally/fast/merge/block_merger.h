@@ -42,7 +42,8 @@ private:
     std::size_t rowOf(const std::u16string& name);
     // The row of a name the blocks number for the whole log (SharedNames).
     std::size_t sharedRow(const SharedNames& names, std::uint32_t name);
-    std::size_t columnOf(const std::u16string& item);
+    // The column of a block's item; a long one may be moved out of the block.
+    std::size_t columnOf(std::u16string& item);
     void creditCell(std::size_t row, std::size_t column, std::int64_t amount);
 
     TallyTable& m_table;
