@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+#include "tally/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -339,7 +341,7 @@ TEST_F(CliBadInputTest, ALineOfAHundredMegabytesTakesLittleMemory)
 // What a long line keeps, its name or its item, is held about as often as the table needs it, not
 // copied on its way from the line to the table, the echo line and the report: a name or item of
 // 10 MB (20 MB as the table holds it, and as much again for its case key) takes no more than 64 MB
-// beyond that, from a file and through a pipe.
+// beyond that, on the fast path from a file and through a pipe, and on the plain path.
 TEST_F(CliBadInputTest, ALongItemOrNameTakesLittleMoreThanWhatTheTableKeeps)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -353,25 +355,35 @@ TEST_F(CliBadInputTest, ALongItemOrNameTakesLittleMoreThanWhatTheTableKeeps)
     const long smallLog = peakOf(small.string(), kEcho, minaGave5());
 
     constexpr std::size_t kUnits = 10'000'000;
-    constexpr long kKeptKiB = 2 * 2 * static_cast<long>(kUnits) / 1024;
+    constexpr long kBoundKiB = 2 * 2 * static_cast<long>(kUnits) / 1024 + 64 * 1024;
     const std::string text(kUnits, 'A');
-    const std::string mina = test::cp949(u"미나");
     const struct {
         const char* what;
-        std::string line;
-        std::string echo;
-        std::string saved;
+        std::u16string before; // the line, without a line end, is before + text + after
+        std::u16string after;
+        bool name;
     } cases[] = {
-        { "an item", test::cp949(u"[미나] '") + text + test::cp949(u" 5개' 기증 했습니다"), "미나>>" + text + " 5\n",
-            "NICK," + text + ",SUM,\r\n" + mina + ",5,5,\r\n" },
-        { "a name", "[" + text + test::cp949(u"] 'Rose 5개' 기증 했습니다"), text + ">>Rose 5\n",
-            "NICK,Rose,SUM,\r\n" + text + ",5,5,\r\n" },
+        { "an item", u"[미나] '", u" 5개' 기증 했습니다", false },
+        { "a name", u"[", u"] 'Rose 5개' 기증 했습니다", true },
     };
-    for (const auto& c : cases) {
-        test::writeBytes(log, c.line); // no line end
-        EXPECT_LT(peakOf(log.string(), c.echo, c.saved) - smallLog, kKeptKiB + 64 * 1024) << c.what << " from a file";
-        EXPECT_LT(peakOf("- < <(cat " + log.string() + ")", c.echo, c.saved) - smallLog, kKeptKiB + 64 * 1024)
-            << c.what << " through a pipe";
+    // A code page that the fast path cannot learn, GB18030, takes the plain path.
+    for (const std::string codepage : { "949", "gb18030" }) {
+        const tally::Codepage encoding = tally::Codepage::fromSetting(codepage);
+        const bool plain = codepage != "949";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " on the plain path" : ""));
+            test::writeBytes(log, encoding.encode(c.before) + text + encoding.encode(c.after));
+            const std::string echo = c.name ? text + ">>Rose 5\n" : "미나>>" + text + " 5\n";
+            const std::string saved = c.name
+                ? encoding.encode(u"NICK,Rose,SUM,\r\n") + text + encoding.encode(u",5,5,\r\n")
+                : encoding.encode(u"NICK,") + text + encoding.encode(u",SUM,\r\n미나,5,5,\r\n");
+            const std::string option = " --codepage " + codepage;
+            EXPECT_LT(peakOf(log.string() + option, echo, saved) - smallLog, kBoundKiB) << "from a file";
+            if (!plain) {
+                EXPECT_LT(peakOf("- < <(cat " + log.string() + ")" + option, echo, saved) - smallLog, kBoundKiB)
+                    << "through a pipe";
+            }
+        }
     }
 }
 
