@@ -218,9 +218,12 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
             cells[credited[k].first] = credited[k].second;
         }
         line.clear();
-        // Each number takes at most 20 digits and a sign, and a comma.
-        line.reserve(table.names()[row].size() + 22 * (cells.size() + 1) + kSpareUnits);
-        appendField(line, table.names()[row], fields, formulas);
+        const std::u16string& name = table.names()[row];
+        if (name.size() > line.capacity()) {
+            // Each number takes at most 20 digits and a sign, and a comma.
+            line.reserve(name.size() + 22 * (cells.size() + 1) + kSpareUnits);
+        }
+        appendField(line, name, fields, formulas);
         for (const std::int64_t value : cells) {
             appendNumber(line, value);
         }

@@ -239,9 +239,11 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
         const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
         if (utf16Echo) {
             // Room for the whole echo line at once: grown as it is appended, the room would double
-            // past the text.
-            const std::size_t name = current ? spelling->size() : 0;
-            result.echoes.reserve(result.echoes.size() + name + text.size() + 3);
+            // past the text. Several lines in a row still take room in proportion.
+            const std::size_t needed = result.echoes.size() + (current ? spelling->size() : 0) + text.size() + 3;
+            if (needed > result.echoes.capacity()) {
+                result.echoes.reserve(std::max(needed, result.echoes.capacity() / 2 * 3));
+            }
         }
         if (echoes == Echoes::None) {
             // Nobody reads them.
