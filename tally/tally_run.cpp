@@ -46,7 +46,9 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     };
     const std::vector<std::filesystem::path> logs
         = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
-    JoinedLogs joined(codepage, echo, options);
+    // Let go of once the table is taken: what it keeps of the last log (its current name, the names
+    // it numbered) may be as long as that log's longest line, and the report needs none of it.
+    std::optional<JoinedLogs> joined(std::in_place, codepage, echo, options);
     try {
         for (std::size_t index = 0; index < logs.size(); ++index) {
             const std::filesystem::path& log = logs[index];
@@ -55,7 +57,7 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
             }
             frontEnd.readingLog(index, logs.size());
             try {
-                joined.addFile(log);
+                joined->addFile(log);
             } catch (Error& error) {
                 // One log's errors say nothing more than they always did; among several, which log.
                 if (logs.size() > 1) {
@@ -70,7 +72,8 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     if (frontEnd.stopRequested()) {
         return;
     }
-    const TallyTable table = joined.takeTable();
+    const TallyTable table = joined->takeTable();
+    joined.reset();
     if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
         // Compared as files, not as names: "./log.txt", a link or another spelling of a log's
         // path would otherwise replace the only copy of that log with its report.

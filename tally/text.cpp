@@ -40,11 +40,46 @@ char* writeUtf8(char* out, std::u16string_view text)
     return p;
 }
 
+namespace {
+
+// The bytes writeUtf8() makes of text.
+std::size_t utf8Length(std::u16string_view text)
+{
+    std::size_t length = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if ((c & 0xFC00) == 0xD800 && i + 1 < n && (text[i + 1] & 0xFC00) == 0xDC00) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
 void appendUtf8(std::string& out, std::u16string_view text)
 {
-    // Written through a pointer into room made up front.
+    // Written through a pointer into room made up front: three bytes a unit at most, or, for a long
+    // text (a long line's name or item), the bytes counted first, as room for three would be most
+    // of it to spare.
+    constexpr std::size_t kCountedUnits = 1 << 16;
     const std::size_t start = out.size();
-    out.resize(start + 3 * text.size());
+    if (text.size() > kCountedUnits) {
+        // With a little to spare, so that a line end after it does not double the room.
+        const std::size_t length = utf8Length(text);
+        out.reserve(start + length + 64);
+        out.resize(start + length);
+    } else {
+        out.resize(start + 3 * text.size());
+    }
     char* end = writeUtf8(out.data() + start, text);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
@@ -52,7 +87,6 @@ void appendUtf8(std::string& out, std::u16string_view text)
 std::string toUtf8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size());
     appendUtf8(out, text);
     return out;
 }
@@ -67,8 +101,7 @@ std::u16string fromUtf8(std::string_view text)
 namespace {
 
 // A template, so that only the branch of this platform's kind of path is compiled.
-template <typename Native>
-std::u16string nativePathText(const Native& native)
+template <typename Native> std::u16string nativePathText(const Native& native)
 {
     // Windows paths are UTF-16 already; elsewhere they are bytes, taken as UTF-8.
     if constexpr (std::is_same_v<typename Native::value_type, wchar_t>) {
@@ -80,10 +113,7 @@ std::u16string nativePathText(const Native& native)
 
 } // namespace
 
-std::u16string pathText(const std::filesystem::path& path)
-{
-    return nativePathText(path.native());
-}
+std::u16string pathText(const std::filesystem::path& path) { return nativePathText(path.native()); }
 
 std::u16string format(std::u16string_view pattern, std::initializer_list<std::u16string_view> args)
 {

@@ -4,6 +4,8 @@
 
 #include "test_support.h"
 
+#include "tally/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,6 +113,21 @@ protected:
     }
 
     void runCases(std::span<const struct BadInput> cases);
+
+    // The peak resident memory of a run of input with report, in KiB; its echo lines and report
+    // must be echo and saved, compared as booleans so that a failure does not print megabytes.
+    long peakOf(const std::string& input, const std::string& echo, const std::string& saved)
+    {
+        fs::remove(report);
+        const fs::path peak = work / "peak.txt";
+        const test::CommandResult result
+            = run(input + " -o " + report.string(), "/usr/bin/time -f %M -o " + peak.string());
+        EXPECT_EQ(result.status, 0) << input;
+        EXPECT_TRUE(result.out == test::textLines(echo)) << input << ": " << result.out.size() << " bytes of echo";
+        const std::string got = test::readBytes(report);
+        EXPECT_TRUE(got == saved) << input << ": " << got.size() << " bytes of report";
+        return std::stol(test::readBytes(peak));
+    }
 
     test::TempDir dir;
     const fs::path work = dir / "work";
@@ -316,20 +333,58 @@ TEST_F(CliBadInputTest, ALineOfAHundredMegabytesTakesLittleMemory)
     test::writeBytes(log, line);
     line = std::string();
 
-    // The peak resident memory of a run, in KiB.
-    const auto peakOf = [&](const std::string& input) {
-        fs::remove(report);
-        const fs::path peak = work / "peak.txt";
-        const test::CommandResult result
-            = run(input + " -o " + report.string(), "/usr/bin/time -f %M -o " + peak.string());
-        EXPECT_EQ(result.status, 0) << input;
-        EXPECT_EQ(result.out, test::textLines(kEcho)) << input;
-        EXPECT_EQ(test::readBytes(report), minaGave5()) << input;
-        return std::stol(test::readBytes(peak));
+    const long smallLog = peakOf(small.string(), kEcho, minaGave5());
+    EXPECT_LT(peakOf(log.string(), kEcho, minaGave5()) - smallLog, 64 * 1024) << "from a file";
+    EXPECT_LT(peakOf("- < <(cat " + log.string() + ")", kEcho, minaGave5()) - smallLog, 64 * 1024) << "through a pipe";
+}
+
+// What a long line keeps, its name or its item, is held about as often as the table needs it, not
+// copied on its way from the line to the table, the echo line and the report: a name or item of
+// 10 MB (20 MB as the table holds it, and as much again for its case key) takes no more than 64 MB
+// beyond that, on the fast path from a file and through a pipe, and on the plain path.
+TEST_F(CliBadInputTest, ALongItemOrNameTakesLittleMoreThanWhatTheTableKeeps)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers hold on to freed memory for a while";
+#endif
+    if (kWindows) {
+        GTEST_SKIP() << "needs /usr/bin/time and bash";
+    }
+    const fs::path small = work / "small.txt";
+    test::writeBytes(small, test::cp949(kDonation));
+    const long smallLog = peakOf(small.string(), kEcho, minaGave5());
+
+    constexpr std::size_t kUnits = 10'000'000;
+    constexpr long kBoundKiB = 2 * 2 * static_cast<long>(kUnits) / 1024 + 64 * 1024;
+    const std::string text(kUnits, 'A');
+    const struct {
+        const char* what;
+        std::u16string before; // the line, without a line end, is before + text + after
+        std::u16string after;
+        bool name;
+    } cases[] = {
+        { "an item", u"[미나] '", u" 5개' 기증 했습니다", false },
+        { "a name", u"[", u"] 'Rose 5개' 기증 했습니다", true },
     };
-    const long smallLog = peakOf(small.string());
-    EXPECT_LT(peakOf(log.string()) - smallLog, 64 * 1024) << "from a file";
-    EXPECT_LT(peakOf("- < <(cat " + log.string() + ")") - smallLog, 64 * 1024) << "through a pipe";
+    // A code page that the fast path cannot learn, GB18030, takes the plain path.
+    for (const std::string codepage : { "949", "gb18030" }) {
+        const tally::Codepage encoding = tally::Codepage::fromSetting(codepage);
+        const bool plain = codepage != "949";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " on the plain path" : ""));
+            test::writeBytes(log, encoding.encode(c.before) + text + encoding.encode(c.after));
+            const std::string echo = c.name ? text + ">>Rose 5\n" : "미나>>" + text + " 5\n";
+            const std::string saved = c.name
+                ? encoding.encode(u"NICK,Rose,SUM,\r\n") + text + encoding.encode(u",5,5,\r\n")
+                : encoding.encode(u"NICK,") + text + encoding.encode(u",SUM,\r\n미나,5,5,\r\n");
+            const std::string option = " --codepage " + codepage;
+            EXPECT_LT(peakOf(log.string() + option, echo, saved) - smallLog, kBoundKiB) << "from a file";
+            if (!plain) {
+                EXPECT_LT(peakOf("- < <(cat " + log.string() + ")" + option, echo, saved) - smallLog, kBoundKiB)
+                    << "through a pipe";
+            }
+        }
+    }
 }
 
 // Past 2 GiB and 2^31 lines, sizes, offsets and line numbers must all be 64-bit. Writing and reading

@@ -25,7 +25,8 @@ TEST(TallyTable, ReportOfTheUsualExample)
     table.credit(mina, table.findOrAddItem(u"Gold Star"), 15);
     table.findOrAddName(u"Jun"); // only spoke
     table.credit(table.findOrAddName(u"Hana"), rose, 30);
-    EXPECT_EQ(buildReportLines(table), (Lines {u"NICK,Rose,Gold Star,SUM,", u"Mina,1200,15,1215,", u"Hana,30,0,30,"}));
+    EXPECT_EQ(
+        buildReportLines(table), (Lines { u"NICK,Rose,Gold Star,SUM,", u"Mina,1200,15,1215,", u"Hana,30,0,30," }));
 }
 
 TEST(TallyTable, OnlyPositiveTotalsAreReported)
@@ -41,14 +42,14 @@ TEST(TallyTable, OnlyPositiveTotalsAreReported)
     const std::size_t plus = table.findOrAddName(u"Plus");
     table.credit(plus, rose, 5);
     table.credit(plus, star, -4);
-    EXPECT_EQ(buildReportLines(table), (Lines {u"NICK,Rose,Star,SUM,", u"Plus,5,-4,1,"}));
+    EXPECT_EQ(buildReportLines(table), (Lines { u"NICK,Rose,Star,SUM,", u"Plus,5,-4,1," }));
 }
 
 TEST(TallyTable, NoDonationsGiveTheHeaderAlone)
 {
     TallyTable table;
     table.findOrAddName(u"Jun");
-    EXPECT_EQ(buildReportLines(table), (Lines {u"NICK,SUM,"}));
+    EXPECT_EQ(buildReportLines(table), (Lines { u"NICK,SUM," }));
 }
 
 TEST(TallyTable, CaseIsIgnoredAndTheFirstSpellingKept)
@@ -65,12 +66,36 @@ TEST(TallyTable, CaseIsIgnoredAndTheFirstSpellingKept)
     EXPECT_EQ(table.findOrAddName(u"οδος"), 3u);
     // Hangul has no case; the exact units decide.
     EXPECT_EQ(table.findOrAddName(u"미나"), 4u);
-    EXPECT_EQ(table.names(), (Lines {u"Mina", u"Jun", u"straße", u"ΟΔΟΣ", u"미나"}));
+    EXPECT_EQ(table.names(), (Lines { u"Mina", u"Jun", u"straße", u"ΟΔΟΣ", u"미나" }));
 
     EXPECT_EQ(table.findOrAddItem(u"Rose"), 0u);
     EXPECT_EQ(table.findOrAddItem(u"ROSE"), 0u);
     EXPECT_EQ(table.findOrAddItem(u""), 1u);
-    EXPECT_EQ(table.items(), (Lines {u"Rose", u""}));
+    EXPECT_EQ(table.items(), (Lines { u"Rose", u"" }));
+}
+
+// Names and items of thousands of units (a long line's) are matched as short ones are, though
+// their spellings and case keys are not indexed as such: "ß" × 1500 is a short text whose key is
+// long, and meets "SS" × 1500 there.
+TEST(TallyTable, LongNamesMatchAsShortOnesDo)
+{
+    TallyTable table;
+    const std::u16string mina = u"Mina" + std::u16string(3000, u'a');
+    const std::u16string sharp(1500, u'\u00DF');
+    std::u16string capitals;
+    for (int k = 0; k < 1500; ++k) {
+        capitals += u"SS";
+    }
+    EXPECT_EQ(table.findOrAddName(mina), 0u);
+    EXPECT_EQ(table.findOrAddName(u"MINA" + std::u16string(3000, u'A')), 0u);
+    EXPECT_EQ(table.findOrAddName(mina + u"b"), 1u);
+    EXPECT_EQ(table.findOrAddName(sharp), 2u);
+    EXPECT_EQ(table.findOrAddName(capitals), 2u);
+    EXPECT_EQ(table.findOrAddName(mina), 0u);
+    EXPECT_EQ(table.findName(u"mina" + std::u16string(3000, u'A')), 0u);
+    EXPECT_EQ(table.findName(capitals), 2u);
+    EXPECT_EQ(table.findName(mina + u"c"), std::nullopt);
+    EXPECT_EQ(table.names(), (Lines { mina, mina + u"b", sharp }));
 }
 
 // Each platform matches as its own comparison does: ICU folds case alone, while Windows compares
@@ -84,16 +109,16 @@ TEST(TallyTable, CasePairsMatchAsThePlatformCompares)
         bool sameWithIcu;
         bool sameOnWindows;
     } pairs[] = {
-        {u"Mina", u"MINA", true, true},
-        {u"straße", u"STRASSE", true, true},
-        {u"\uFB00", u"FF", true, true},           // the ligature ff
-        {u"\u212A", u"k", true, true},            // the Kelvin sign
-        {u"\u01C6", u"\u01C4", true, true},       // dž and DŽ
-        {u"Mi\u00ADna", u"Mina", false, true},    // a soft hyphen
-        {u"Ren\u00E9", u"Rene\u0301", false, true}, // é, and e with a combining acute accent
-        {u"\u0131", u"I", false, false},          // dotless i
-        {u"\uFF2D", u"m", false, false},          // a full-width M
-        {u"미나", u"미나 ", false, false},
+        { u"Mina", u"MINA", true, true },
+        { u"straße", u"STRASSE", true, true },
+        { u"\uFB00", u"FF", true, true }, // the ligature ff
+        { u"\u212A", u"k", true, true }, // the Kelvin sign
+        { u"\u01C6", u"\u01C4", true, true }, // dž and DŽ
+        { u"Mi\u00ADna", u"Mina", false, true }, // a soft hyphen
+        { u"Ren\u00E9", u"Rene\u0301", false, true }, // é, and e with a combining acute accent
+        { u"\u0131", u"I", false, false }, // dotless i
+        { u"\uFF2D", u"m", false, false }, // a full-width M
+        { u"미나", u"미나 ", false, false },
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(toUtf8(pair.first) + " " + toUtf8(pair.second));
@@ -113,8 +138,7 @@ TEST(TallyTable, TotalsDoNotWrapAt32Bits)
         table.credit(whale, rose, INT_MAX);
     }
     table.credit(whale, star, INT_MAX);
-    EXPECT_EQ(buildReportLines(table),
-        (Lines {u"NICK,Rose,Star,SUM,", u"Whale,6442450941,2147483647,8589934588,"}));
+    EXPECT_EQ(buildReportLines(table), (Lines { u"NICK,Rose,Star,SUM,", u"Whale,6442450941,2147483647,8589934588," }));
 }
 
 TEST(TallyTable, FieldsWithCommasQuotesOrLineBreaksAreQuoted)
@@ -125,12 +149,13 @@ TEST(TallyTable, FieldsWithCommasQuotesOrLineBreaksAreQuoted)
     table.credit(comma, table.findOrAddItem(u""), 2);
     table.credit(table.findOrAddName(u"a\rb"), table.findOrAddItem(u"c\nd"), 3);
     table.credit(table.findOrAddName(u"plain 'name'"), 0, 4);
-    EXPECT_EQ(buildReportLines(table), (Lines {
-                                           u"NICK,\"Rose \"\"red\"\"\",,\"c\nd\",SUM,",
-                                           u"\"Kim, Mina\",1,2,0,3,",
-                                           u"\"a\rb\",0,0,3,3,",
-                                           u"plain 'name',4,0,0,4,",
-                                       }));
+    EXPECT_EQ(buildReportLines(table),
+        (Lines {
+            u"NICK,\"Rose \"\"red\"\"\",,\"c\nd\",SUM,",
+            u"\"Kim, Mina\",1,2,0,3,",
+            u"\"a\rb\",0,0,3,3,",
+            u"plain 'name',4,0,0,4,",
+        }));
 }
 
 // Anyone in the chat chooses what a name or an item says, and a spreadsheet runs a field that

@@ -68,7 +68,7 @@ void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& 
     const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
         numbered(lineNumber, [&] { lineTally.handleLine(line); });
     };
-    LongLines longLines { longLineUnits, [&](std::uint64_t lineNumber, const LineSteps& steps) {
+    LongLines longLines { longLineUnits, [&](std::uint64_t lineNumber, LineSteps& steps) {
                              numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
                          } };
     readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes, longLines);
@@ -121,7 +121,8 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
         std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst, longLines),
         options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
     if (fast.blockTally->searchesFirst()) {
-        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None, false, longLines);
+        fast.nameTally
+            = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None, false, longLines, true);
     }
     return fast;
 }
@@ -205,7 +206,24 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
     const std::function<void(std::uint64_t, std::uint64_t)>& onBlock)
 {
     TallyTable& table = target.table;
+    // The names in the order met. Mostly they are met in the order of their rows and spelt as
+    // there: then none is copied (a name may be megabytes long) and the rows stay as they are.
     std::vector<std::u16string> order;
+    std::size_t inPlace = 0; // names met so far that are rows firstRow on, in order and spelt as there
+    bool rowsInPlace = true;
+    const auto meet = [&](const std::u16string& name, std::optional<std::size_t> row) {
+        if (rowsInPlace && row && *row == log.firstRow + inPlace && table.names()[*row] == name) {
+            ++inPlace;
+            return;
+        }
+        if (rowsInPlace) {
+            rowsInPlace = false;
+            for (std::size_t k = 0; k < inPlace; ++k) {
+                order.push_back(table.names()[log.firstRow + k]);
+            }
+        }
+        order.push_back(name);
+    };
     // Which of the log's rows have been met, by row: a name with a row is matched through the
     // table, which knows its spellings, rather than folded once more.
     std::vector<char> placed(table.names().size() - log.firstRow, false);
@@ -213,7 +231,7 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
     std::size_t left = placed.size();
     if (log.carriedRow) {
         // Donations before any bracketed line came first.
-        order.emplace_back();
+        meet(std::u16string(), log.carriedRow);
         placed[*log.carriedRow - log.firstRow] = true;
         --left;
     }
@@ -225,7 +243,7 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
         if (!row) {
             const std::size_t known = metWithoutRow.entries().size();
             if (everyName && metWithoutRow.findOrAdd(name) == known) {
-                order.push_back(name);
+                meet(name, std::nullopt);
             }
             return true;
         }
@@ -233,7 +251,7 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
             return true; // a row of an earlier log, placed then, or met earlier in this log
         }
         placed[*row - log.firstRow] = true;
-        order.push_back(name);
+        meet(name, row);
         --left;
         return everyName || left > 0;
     };
@@ -244,6 +262,9 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
     }
     detail::forEachNameInOrder(
         *log.file, log.size, log.fast.markLength, log.fast.encoding, *log.fast.nameTally, visit, progress);
+    if (rowsInPlace) {
+        return; // rows not met keep their places after those met, as they are
+    }
     const std::vector<std::size_t> newRows = table.placeNames(log.firstRow, order);
     if (target.current.row) {
         target.current.row = newRows[*target.current.row];
@@ -281,6 +302,9 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
         fast->threads, options.onBlock);
     merger.finish();
     if (fast->nameTally) {
+        // The names the search numbered (as long as the log's longest line, it may be) are done
+        // with: only the tally that lists names is read again.
+        fast->blockTally.reset();
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });
         placeNames(*pending, target, false, options.onBlock);

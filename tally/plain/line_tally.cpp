@@ -18,10 +18,14 @@ void LineTally::handleLine(std::u16string_view line)
     apply(bracket.applied, bracket.name, donationStep(bracket.rest));
 }
 
-void LineTally::handleSteps(const LineSteps& steps)
+void LineTally::handleSteps(LineSteps& steps)
 {
-    apply(
-        steps.applied, steps.name, steps.donation ? std::optional<std::u16string_view>(*steps.donation) : std::nullopt);
+    if (steps.applied) {
+        // Moved, not copied: a long line's name may be megabytes long.
+        m_current.name = std::move(steps.name);
+        m_current.row = m_table.findOrAddName(m_current.name);
+    }
+    apply(false, {}, steps.donation ? std::optional<std::u16string_view>(*steps.donation) : std::nullopt);
 }
 
 void LineTally::apply(bool applied, std::u16string_view name, std::optional<std::u16string_view> donation)
@@ -33,10 +37,18 @@ void LineTally::apply(bool applied, std::u16string_view name, std::optional<std:
     if (!donation) {
         return;
     }
-    m_echoLine.assign(m_current.name);
+    // Room for the whole line at once: grown as it is appended, it would double past a long line's
+    // text. Room kept for such a line goes once it is echoed.
+    constexpr std::size_t kKeptUnits = 1 << 16;
+    m_echoLine.clear();
+    m_echoLine.reserve(m_current.name.size() + 2 + donation->size());
+    m_echoLine += m_current.name;
     m_echoLine += u">>";
     m_echoLine += *donation;
     m_echo(m_echoLine);
+    if (m_echoLine.capacity() > kKeptUnits) {
+        m_echoLine = std::u16string();
+    }
 
     const DonationParts parts = splitDonationText(*donation);
     const std::size_t column = m_table.findOrAddItem(parts.itemKey);

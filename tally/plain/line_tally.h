@@ -24,7 +24,7 @@ public:
     // Throws Error for an amount that does not parse, after the donation's echo line.
     void handleLine(std::u16string_view line);
     // The same for a line too long to hold, as LongLine read it.
-    void handleSteps(const LineSteps& steps);
+    void handleSteps(LineSteps& steps);
 
 private:
     void apply(bool applied, std::u16string_view name, std::optional<std::u16string_view> donation);

@@ -46,7 +46,7 @@ private:
     struct Emit {
         LineStream* stream;
         void operator()(std::u16string_view line) const { stream->m_onLine(++stream->m_lineNumber, line); }
-        void operator()(const LineSteps& steps) const { stream->m_onLongLine(++stream->m_lineNumber, steps); }
+        void operator()(LineSteps&& steps) const { stream->m_onLongLine(++stream->m_lineNumber, steps); }
     };
 
     bool feedDecoded(std::span<const char> bytes, bool last)

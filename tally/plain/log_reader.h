@@ -17,7 +17,8 @@ namespace tally {
 using LineHandler = std::function<void(std::uint64_t lineNumber, std::u16string_view line)>;
 
 // Receives, in place of its text, what the rules take from a line too long to hold.
-using LongLineHandler = std::function<void(std::uint64_t lineNumber, const LineSteps& steps)>;
+// The handler may take the name and donation text out of steps.
+using LongLineHandler = std::function<void(std::uint64_t lineNumber, LineSteps& steps)>;
 
 // Lines longer than units (UTF-16 units) go to onLongLine, read by a LongLine as they stream past;
 // without a handler every line is held whole.

@@ -24,7 +24,10 @@ static_assert(phraseUnitsDiffer());
 
 } // namespace
 
-LongLine::LongLine() = default;
+LongLine::LongLine(bool namesOnly)
+    : m_namesOnly(namesOnly)
+{
+}
 
 void LongLine::Quote::take(char16_t unit)
 {
@@ -76,7 +79,7 @@ void LongLine::take(char16_t unit)
 
     // Once the line holds both brackets the whole line's quote no longer counts.
     const bool applies = m_open && (m_closeBefore || m_closeAfter);
-    if (!applies) {
+    if (!applies && !m_namesOnly) {
         m_whole.take(unit);
     }
     if (m_open) {
@@ -88,7 +91,9 @@ void LongLine::take(char16_t unit)
                 m_name.push_back(unit);
             }
         }
-        m_rest.take(unit);
+        if (!m_namesOnly) {
+            m_rest.take(unit);
+        }
     } else if (unit == u'[') {
         m_open = true;
         if (m_closeBefore) {
@@ -106,11 +111,11 @@ LineSteps LongLine::finish()
     if (steps.applied && m_closeAfter) {
         steps.name = std::move(m_name);
     }
-    const Quote& quote = steps.applied ? m_rest : m_whole;
-    if (steps.applied ? m_phraseInRest : m_phraseAny) {
-        steps.donation = quote.state == Quote::State::Closed ? quote.text : std::u16string();
+    Quote& quote = steps.applied ? m_rest : m_whole;
+    if ((steps.applied ? m_phraseInRest : m_phraseAny) && !m_namesOnly) {
+        steps.donation = quote.state == Quote::State::Closed ? std::move(quote.text) : std::u16string();
     }
-    *this = LongLine();
+    *this = LongLine(m_namesOnly);
     return steps;
 }
 

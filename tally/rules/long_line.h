@@ -25,7 +25,8 @@ inline constexpr std::size_t kLongLineUnits = 4 << 20;
 // whole line.
 class LongLine {
 public:
-    LongLine();
+    // namesOnly: only the name is wanted; a donation line gives no donation text.
+    explicit LongLine(bool namesOnly = false);
 
     // Takes the next piece of the line's text.
     void feed(std::u16string_view text);
@@ -35,7 +36,10 @@ public:
 
     // Nothing more of the line can change what the rules make of it: its name and its donation
     // text are known. The rest need not be decoded, only its end found.
-    bool settled() const { return m_open && m_closeAfter && m_rest.state == Quote::State::Closed && m_phraseInRest; }
+    bool settled() const
+    {
+        return m_open && m_closeAfter && (m_namesOnly || (m_rest.state == Quote::State::Closed && m_phraseInRest));
+    }
 
 private:
     // The text between the first two apostrophes, looked for from where the quote could start.
@@ -48,6 +52,7 @@ private:
 
     void take(char16_t unit);
 
+    bool m_namesOnly = false;
     bool m_open = false; // a "[" was met
     bool m_closeBefore = false; // a "]" before the first "["
     bool m_closeAfter = false; // a "]" after it

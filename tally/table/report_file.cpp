@@ -33,7 +33,17 @@ void writeReportFile(
         file.write(encoder(batch));
         batch.clear();
     };
-    forEachReportLine(table, fields, encoder, [&](std::u16string_view line) {
+    forEachReportLine(table, fields, encoder, [&](std::u16string& line) {
+        if (line.size() >= kBatchUnits) {
+            // A line as long as a batch (a name or item of megabytes) is encoded where it stands
+            // rather than copied into one.
+            if (!batch.empty()) {
+                writeBatch();
+            }
+            line += u"\r\n";
+            file.write(encoder(line));
+            return;
+        }
         batch += line;
         batch += u"\r\n";
         if (batch.size() >= kBatchUnits) {

@@ -167,12 +167,20 @@ std::vector<std::size_t> TallyTable::placeNames(std::size_t firstRow, const std:
 std::int64_t TallyTable::cell(std::size_t row, std::size_t column) const { return m_cells.get(key(row, column)); }
 
 void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
-    const std::function<void(std::u16string_view line)>& handLine)
+    const std::function<void(std::u16string& line)>& handLine)
 {
     FormulaGuard formulas(encoder);
     // One line is built at a time and handed on, so that a report of many names and items never
-    // stands whole in memory.
-    std::u16string line = u"NICK,";
+    // stands whole in memory. Its room is made up front, with some to spare for quotes and the
+    // line end, rather than doubled as it grows: a name or item may be megabytes long.
+    constexpr std::size_t kSpareUnits = 64;
+    std::size_t headerUnits = kSpareUnits;
+    for (const std::u16string& item : table.items()) {
+        headerUnits += item.size() + 1;
+    }
+    std::u16string line;
+    line.reserve(headerUnits);
+    line = u"NICK,";
     for (const std::u16string& item : table.items()) {
         appendField(line, item, fields, formulas);
     }
@@ -210,7 +218,12 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
             cells[credited[k].first] = credited[k].second;
         }
         line.clear();
-        appendField(line, table.names()[row], fields, formulas);
+        const std::u16string& name = table.names()[row];
+        if (name.size() > line.capacity()) {
+            // Each number takes at most 20 digits and a sign, and a comma.
+            line.reserve(name.size() + 22 * (cells.size() + 1) + kSpareUnits);
+        }
+        appendField(line, name, fields, formulas);
         for (const std::int64_t value : cells) {
             appendNumber(line, value);
         }

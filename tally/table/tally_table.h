@@ -18,6 +18,8 @@ class TallyTable {
 public:
     std::size_t findOrAddName(std::u16string_view name) { return m_names.findOrAdd(name); }
     std::size_t findOrAddItem(std::u16string_view itemKey) { return m_items.findOrAdd(itemKey); }
+    // The same, taking the item's text rather than copying it.
+    std::size_t findOrTakeItem(std::u16string&& itemKey) { return m_items.findOrTake(std::move(itemKey)); }
 
     // The row of a name, if it has one.
     std::optional<std::size_t> findName(std::u16string_view name) const { return m_names.find(name); }
@@ -69,8 +71,9 @@ using ReportEncoder = std::function<std::string(std::u16string_view text)>;
 
 // The report, a line at a time, each handed to line as soon as it is built: the header "NICK,",
 // every item, "SUM,"; then a line per name whose total is positive. Every field ends with ",";
-// a field holding ",", a quote, CR or LF is quoted.
+// a field holding ",", a quote, CR or LF is quoted. line may add to the line it is handed (its
+// line end, say), which is then done with: a line may be as long as a name or item of megabytes.
 void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
-    const std::function<void(std::u16string_view line)>& line);
+    const std::function<void(std::u16string& line)>& line);
 
 } // namespace tally

@@ -46,7 +46,8 @@ template <class Unit> struct StreamBlock {
     bool skipLeadingLf = false; // the block before ended in CR: an LF here ends no line
     bool atEnd = false; // the last block of the log
     UnitBuffer<Unit> buffer; // holds the units
-    std::shared_ptr<const LongLines<Unit>> longLines; // lines after the units, too long to hold
+    // Lines after the units, too long to hold. Not const: the block's tally moves their text on.
+    std::shared_ptr<LongLines<Unit>> longLines;
 };
 
 // Whether the line end at units[p] may be swallowed by a lead byte, units[0] being a character

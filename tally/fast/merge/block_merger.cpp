@@ -15,7 +15,7 @@ BlockMerger::BlockMerger(TallyTable& table, CurrentName& current, const Echo& ec
 {
 }
 
-void BlockMerger::merge(const BlockResult& block)
+void BlockMerger::merge(BlockResult& block)
 {
     // With UTF-8 echoes, only the lines that wait for the carried name are still in UTF-16.
     const std::size_t utf16Lines = m_utf8Echo ? block.echoesWithoutName : block.echoLineNumbers.size();
@@ -94,7 +94,8 @@ void BlockMerger::merge(const BlockResult& block)
         });
         if (block.lastName) {
             m_current.row = rows[*block.lastName];
-            m_current.name = block.names[*block.lastName];
+            // Moved, not copied: a long line's name may be megabytes long.
+            m_current.name = std::move(block.names[*block.lastName]);
         }
     }
     m_lineOffset += block.lines;
@@ -102,11 +103,18 @@ void BlockMerger::merge(const BlockResult& block)
 
 namespace {
 
+// Longer names and items (a long line's, see LongLine) are not remembered: each would be one more
+// copy of text that may be megabytes long, to spare a lookup that takes time in proportion anyway.
+constexpr std::size_t kLongestCachedBytes = 4096;
+
 // The index that findOrAdd gives text, remembered by its exact spelling in cache.
 template <class FindOrAdd> std::size_t cachedIndex(RawKeyMap& cache, const std::u16string& text, FindOrAdd&& findOrAdd)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t length = text.size() * sizeof(char16_t);
+    if (length > kLongestCachedBytes) {
+        return findOrAdd(text);
+    }
     if (const std::optional<std::uint32_t> index = cache.find(key, length)) {
         return *index;
     }
@@ -167,8 +175,12 @@ std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)
     return m_sharedRows[name];
 }
 
-std::size_t BlockMerger::columnOf(const std::u16string& item)
+std::size_t BlockMerger::columnOf(std::u16string& item)
 {
+    if (item.size() * sizeof(char16_t) > kLongestCachedBytes) {
+        // A long item goes to the table as it is, not copied: the block is done with it.
+        return m_table.findOrTakeItem(std::move(item));
+    }
     return cachedIndex(m_columns, item, [this](const std::u16string& text) { return m_table.findOrAddItem(text); });
 }
 

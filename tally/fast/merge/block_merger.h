@@ -26,8 +26,9 @@ public:
     // time, each ending in "\n".
     BlockMerger(TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo);
 
-    // Throws the block's error, with its line number in the whole log, after its echo lines.
-    void merge(const BlockResult& block);
+    // Throws the block's error, with its line number in the whole log, after its echo lines. The
+    // block's last name may be moved out of it.
+    void merge(BlockResult& block);
 
     // Adds the totals held back (see creditCell) to the table: called once the log's last block is
     // merged, before its rows are put in order. A run that fails before never needs them.
@@ -41,7 +42,8 @@ private:
     std::size_t rowOf(const std::u16string& name);
     // The row of a name the blocks number for the whole log (SharedNames).
     std::size_t sharedRow(const SharedNames& names, std::uint32_t name);
-    std::size_t columnOf(const std::u16string& item);
+    // The column of a block's item; a long one may be moved out of the block.
+    std::size_t columnOf(std::u16string& item);
     void creditCell(std::size_t row, std::size_t column, std::int64_t amount);
 
     TallyTable& m_table;

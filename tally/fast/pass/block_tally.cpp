@@ -9,13 +9,14 @@
 
 namespace tally::detail {
 
-BlockTally::BlockTally(
-    Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst, std::size_t longLineUnits)
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst,
+    std::size_t longLineUnits, bool namesOnly)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
     , m_echoes(echoes)
     , m_searchFirst(searchFirst)
     , m_longLineUnits(std::max<std::size_t>(longLineUnits, 1))
+    , m_namesOnly(namesOnly)
     , m_phrase16(kDonationPhrase)
 {
     if (searchesFirst()) {
@@ -48,6 +49,13 @@ BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLea
 
 void BlockTally::recycle(BlockResult&& result) const
 {
+    // What the result holds is let go now, not when it is reused: a long line's name or item may
+    // be megabytes. Room that only such a line's echo lines needed goes too.
+    result.clear();
+    if (result.echoes.capacity() > m_longLineUnits || result.echoesUtf8.capacity() > m_longLineUnits) {
+        result = BlockResult();
+        return;
+    }
     // No more than the blocks that can be about at once are kept; a few at most.
     constexpr std::size_t kMostKept = 16;
     const std::lock_guard lock(m_spareMutex);

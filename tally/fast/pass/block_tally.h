@@ -31,9 +31,11 @@ public:
     // first and read only the lines around it; each block then lists only the names in effect at a
     // donation or at its end, not every name in the order met, which the caller finds on its own
     // (name_order.h). longLineUnits: lines longer than this are not held but read as they stream
-    // past (long_lines.h), by those who hand the blocks out.
+    // past (long_lines.h), by those who hand the blocks out. namesOnly: the tally is read for its
+    // names alone (the order of names, see name_order.h), and the long lines it reads keep no
+    // donation text.
     BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16,
-        bool searchFirst = false, std::size_t longLineUnits = kLongLineUnits);
+        bool searchFirst = false, std::size_t longLineUnits = kLongLineUnits, bool namesOnly = false);
     ~BlockTally();
     BlockTally(const BlockTally&) = delete;
     BlockTally& operator=(const BlockTally&) = delete;
@@ -58,6 +60,7 @@ public:
     const LegacyTable* legacyTable() const { return m_legacy.get(); }
     Echoes echoes() const { return m_echoes; }
     std::size_t longLineUnits() const { return m_longLineUnits; }
+    bool namesOnly() const { return m_namesOnly; }
 
     // Takes back a result once merged, so that a later block's result reuses its room.
     void recycle(BlockResult&& result) const;
@@ -87,6 +90,7 @@ private:
     bool m_searchFirst;
     std::unique_ptr<SharedNames> m_sharedNames; // when searching first
     std::size_t m_longLineUnits;
+    bool m_namesOnly;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

@@ -80,7 +80,14 @@ template class LongLines<char16_t>;
 
 namespace {
 
+// Units decoded at a time.
+constexpr std::size_t kPieceUnits = 1 << 16;
+
 class Utf16LongLines final : public LongLines<char16_t> {
+public:
+    using LongLines::LongLines;
+
+private:
     std::size_t decode(const char16_t* units, std::size_t begin, std::size_t end, int, bool) override
     {
         m_line.feed(std::u16string_view(units + begin, end - begin));
@@ -89,6 +96,10 @@ class Utf16LongLines final : public LongLines<char16_t> {
 };
 
 class Utf8LongLines final : public LongLines<std::uint8_t> {
+public:
+    using LongLines::LongLines;
+
+private:
     std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int, bool hold) override
     {
         if (m_line.settled()) {
@@ -109,17 +120,34 @@ class Utf8LongLines final : public LongLines<std::uint8_t> {
                 }
             }
         }
-        m_text.clear();
-        appendDecodedUtf8(units + begin, stop - begin, m_text);
-        m_line.feed(m_text);
+        // A piece at a time, so that the decoded text takes little room however much is read at
+        // once. A piece ends before a byte that starts a character (or is ASCII): no sequence runs
+        // across one.
+        for (std::size_t from = begin; from < stop && !m_line.settled();) {
+            std::size_t to = stop;
+            if (stop - from > kPieceUnits) {
+                to = from + kPieceUnits;
+                while (to > from && (units[to] & 0xC0) == 0x80) {
+                    --to;
+                }
+                if (to == from) {
+                    to = stop;
+                }
+            }
+            m_text.clear();
+            appendDecodedUtf8(units + from, to - from, m_text);
+            m_line.feed(m_text);
+            from = to;
+        }
         return stop;
     }
 };
 
 class LegacyLongLines final : public LongLines<std::uint8_t> {
 public:
-    explicit LegacyLongLines(const LegacyTable& table)
-        : m_table(table)
+    LegacyLongLines(const LegacyTable& table, bool namesOnly)
+        : LongLines(namesOnly)
+        , m_table(table)
     {
     }
 
@@ -130,18 +158,28 @@ private:
             return end; // no lead byte takes a line end
         }
         // Character by character, as the pass decodes a line: what a lead byte makes depends on the
-        // byte after it, which may be the line end.
-        m_text.resize(2 * (end - begin));
-        char16_t* out = m_text.data();
+        // byte after it, which may be the line end. A piece at a time, so that the decoded text
+        // takes little room however much is read at once; a character may take the byte after
+        // its piece.
         std::size_t i = begin;
         while (i < end) {
-            if (i + 1 == end && hold && units[i] >= 0x80) {
+            const std::size_t pieceEnd = std::min(end, i + kPieceUnits);
+            m_text.resize(2 * (pieceEnd - i) + 2);
+            char16_t* out = m_text.data();
+            bool held = false;
+            while (i < pieceEnd) {
+                if (i + 1 == end && hold && units[i] >= 0x80) {
+                    held = true;
+                    break;
+                }
+                i += m_table.decodeAt(units, i, i + 1 < end ? units[i + 1] : next, out);
+            }
+            m_text.resize(static_cast<std::size_t>(out - m_text.data()));
+            m_line.feed(m_text);
+            if (held) {
                 break;
             }
-            i += m_table.decodeAt(units, i, i + 1 < end ? units[i + 1] : next, out);
         }
-        m_text.resize(static_cast<std::size_t>(out - m_text.data()));
-        m_line.feed(m_text);
         return i;
     }
 
@@ -153,25 +191,27 @@ private:
 template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTally& tally)
 {
     if (tally.kind() == BlockTally::Kind::Legacy) {
-        return std::make_unique<LegacyLongLines>(*tally.legacyTable());
+        return std::make_unique<LegacyLongLines>(*tally.legacyTable(), tally.namesOnly());
     }
-    return std::make_unique<Utf8LongLines>();
+    return std::make_unique<Utf8LongLines>(tally.namesOnly());
 }
 
-template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally&)
+template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally& tally)
 {
-    return std::make_unique<Utf16LongLines>();
+    return std::make_unique<Utf16LongLines>(tally.namesOnly());
 }
 
-template <class Unit> void appendLongLines(BlockResult& result, const LongLines<Unit>& lines, BlockTally::Echoes echoes)
+template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)
 {
     using Echoes = BlockTally::Echoes;
     if (result.endedLog || result.error) {
         return;
     }
-    // As the pass's donate(): the name in effect, the echo line, the item and the credit.
+    // As the pass's donate(): the name in effect, the echo line, the item and the credit. A long
+    // line's name or item may be most of its megabytes: it is moved on rather than copied, and
+    // what is done with is let go before the next line.
     std::optional<std::uint32_t> current = result.lastName;
-    for (const LineSteps& line : lines.lines()) {
+    for (LineSteps& line : lines.lines()) {
         const std::uint64_t number = ++result.lines;
         if (line.applied) {
             if (result.sharedNames) {
@@ -179,21 +219,32 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
                 const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
                 current = result.sharedNames
                               ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
-                                  [&](std::u16string& spelling) { spelling = line.name; })
+                                  [&](std::u16string& spelling) { spelling = std::move(line.name); })
                               .first;
             } else {
                 current = static_cast<std::uint32_t>(result.names.size());
-                result.names.push_back(line.name);
+                result.names.push_back(std::move(line.name));
             }
             result.lastName = current;
         }
+        line.name = std::u16string();
         if (!line.donation) {
             continue;
         }
-        const std::u16string& text = *line.donation;
+        std::u16string text = std::move(*line.donation);
+        line.donation.reset();
         const std::u16string* spelling = !current ? nullptr
             : result.sharedNames                  ? &result.sharedNames->spelling(*current)
                                                   : &result.names[*current];
+        const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
+        if (utf16Echo) {
+            // Room for the whole echo line at once: grown as it is appended, the room would double
+            // past the text. Several lines in a row still take room in proportion.
+            const std::size_t needed = result.echoes.size() + (current ? spelling->size() : 0) + text.size() + 3;
+            if (needed > result.echoes.capacity()) {
+                result.echoes.reserve(std::max(needed, result.echoes.capacity() / 2 * 3));
+            }
+        }
         if (echoes == Echoes::None) {
             // Nobody reads them.
         } else if (!current) {
@@ -212,17 +263,21 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
             result.echoes += text;
             result.echoes += u'\n';
         }
-        if (echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current)) {
+        if (utf16Echo) {
             result.echoLineNumbers.push_back(number);
         }
         const DonationValue donation = readDonationText(text);
+        if (!donation.amount) {
+            result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+        }
         const auto found = std::find(result.items.begin(), result.items.end(), donation.itemKey);
         const auto item = static_cast<std::uint32_t>(found - result.items.begin());
         if (found == result.items.end()) {
-            result.items.emplace_back(donation.itemKey);
+            // The item is the text's start: the text becomes the item.
+            text.resize(donation.itemKey.size());
+            result.items.push_back(std::move(text));
         }
-        if (!donation.amount) {
-            result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
+        if (result.error) {
             result.error->setLine(number);
             return;
         }
@@ -233,7 +288,7 @@ template <class Unit> void appendLongLines(BlockResult& result, const LongLines<
     result.endedLog = lines.endedLog();
 }
 
-template void appendLongLines(BlockResult&, const LongLines<std::uint8_t>&, BlockTally::Echoes);
-template void appendLongLines(BlockResult&, const LongLines<char16_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLines<std::uint8_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLines<char16_t>&, BlockTally::Echoes);
 
 } // namespace tally::detail

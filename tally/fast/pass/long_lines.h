@@ -20,6 +20,11 @@ namespace tally::detail {
 // units in host order.
 template <class Unit> class LongLines {
 public:
+    // namesOnly: only the lines' names are wanted (LongLine).
+    explicit LongLines(bool namesOnly)
+        : m_line(namesOnly)
+    {
+    }
     virtual ~LongLines() = default;
 
     struct Fed {
@@ -35,8 +40,8 @@ public:
     // The log ends with rest, the units left over: a last line without a line end is still a line.
     void finish(std::span<const Unit> rest);
 
-    // What the rules take from each line read, in order.
-    const std::vector<LineSteps>& lines() const { return m_lines; }
+    // What the rules take from each line read, in order. The caller may take the text out of them.
+    std::vector<LineSteps>& lines() { return m_lines; }
     // A NUL ended the log.
     bool endedLog() const { return m_endedLog; }
 
@@ -61,8 +66,8 @@ private:
 template <class Unit> std::unique_ptr<LongLines<Unit>> longLinesFor(const BlockTally& tally);
 
 // Adds the lines read to a block's result, as the block's pass would have tallied them after its
-// own lines: a result that ended the log, or with an error, takes none.
-template <class Unit>
-void appendLongLines(BlockResult& result, const LongLines<Unit>& lines, BlockTally::Echoes echoes);
+// own lines: a result that ended the log, or with an error, takes none. Their names and items are
+// moved into the result, and each line's text is let go once it is added.
+template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes);
 
 } // namespace tally::detail
