@@ -45,8 +45,13 @@ void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLen
     // Reads, as units in host order, those from offset on that one read takes, into buffer; true
     // when they end the text. Read in place: a copy of each read into a second buffer cost as
     // much as the read, and its fresh pages more.
+    // No larger than the text: a buffer is zeroed when made, and a small log's run pays for every
+    // page of it.
+    const std::uint64_t textBytes = textEnd - markLength;
     std::vector<Unit> buffer(
-        std::clamp<std::size_t>(tally.longLineUnits() * sizeof(Unit), 16, kReadBytes) / sizeof(Unit));
+        std::clamp<std::size_t>(
+            std::min<std::uint64_t>(tally.longLineUnits() * sizeof(Unit), textBytes), 16, kReadBytes)
+        / sizeof(Unit));
     std::span<const Unit> units;
     const bool swapBytes = sizeof(Unit) > 1 && littleEndian != (std::endian::native == std::endian::little);
     const auto readUnits = [&](std::uint64_t offset) {

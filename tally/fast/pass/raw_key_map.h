@@ -183,7 +183,8 @@ private:
                 return i;
             }
             if (slot.tag == probe.tag && slot.head[0] == probe.head[0] && slot.head[1] == probe.head[1]
-                && slot.length == static_cast<std::uint32_t>(length) && (length <= kInline || tailEquals(slot, key, length))) {
+                && slot.length == static_cast<std::uint32_t>(length)
+                && (length <= kInline || tailEquals(slot, key, length))) {
                 return i;
             }
         }
@@ -198,7 +199,8 @@ private:
 
     void grow();
 
-    std::vector<Slot> m_slots = std::vector<Slot>(512);
+    // Small at first: a small log's run pays for every page of the maps it makes.
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
     std::vector<Entry> m_entries;
     std::string m_keys;
 };
