@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace tally::detail {
 
@@ -48,8 +49,7 @@ std::pair<std::uint32_t, bool> RawKeyMap::findOrAdd(const std::uint8_t* key, std
 
 void RawKeyMap::grow()
 {
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
+    const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(m_slots.size() * 2));
     const std::size_t mask = m_slots.size() - 1;
     for (const Slot& slot : old) {
         if (slot.tag == 0) {
