@@ -75,7 +75,10 @@ TEST(OrderedWorkers, TheCallingThreadTalliesWhileTheBlockToMergeIsNotDone)
     const BlockTally tally(BlockTally::Kind::Utf8, nullptr);
     TallyTable table;
     CurrentName current;
-    BlockMerger merger(table, current, [](std::u16string_view) { }, {});
+    // The merger keeps its echoes by reference: they outlive it.
+    const BlockMerger::Echo echo = [](std::u16string_view) { };
+    const BlockMerger::Utf8Echo noUtf8Echo;
+    BlockMerger merger(table, current, echo, noUtf8Echo);
     tallyInOrder(blocks, tally, merger, 2);
     EXPECT_FALSE(blocks.firstWaitedInVain);
     EXPECT_EQ(blocks.handedOut, 3);
