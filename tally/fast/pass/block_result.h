@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tally::detail {
@@ -38,6 +39,16 @@ struct BlockResult {
     std::uint64_t lines = 0;
     bool endedLog = false; // a NUL ended the log inside the block
     std::optional<Error> error; // the run ends here; its line number is block-local
+
+    // Adds an echo line in UTF-16: name (none for a line that waits for the carried name), ">>",
+    // text and "\n".
+    void appendEcho(std::u16string_view name, std::u16string_view text)
+    {
+        echoes += name;
+        echoes += u">>";
+        echoes += text;
+        echoes += u'\n';
+    }
 
     // Empties the result and keeps the room of its containers, for another block.
     void clear()

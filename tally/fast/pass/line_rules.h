@@ -197,16 +197,11 @@ template <class Codec> inline bool BlockPass<Codec>::donate(std::u16string_view 
         // Nobody reads them.
     } else if (!m_current) {
         ++m_result.echoesWithoutName;
-        m_result.echoes += u">>";
-        m_result.echoes += text;
-        m_result.echoes += u'\n';
+        m_result.appendEcho({}, text);
     } else if (m_echoes == Echoes::Utf8) {
         m_utf8Echoes.append(*m_current, nameSpelling(*m_current), text);
     } else {
-        m_result.echoes += nameSpelling(*m_current);
-        m_result.echoes += u">>";
-        m_result.echoes += text;
-        m_result.echoes += u'\n';
+        m_result.appendEcho(nameSpelling(*m_current), text);
     }
     if (m_echoes == Echoes::Utf16 || (m_echoes == Echoes::Utf8 && !m_current)) {
         m_result.echoLineNumbers.push_back(lineNumber(number)); // UTF-8 lines are handed on as they are

@@ -249,19 +249,14 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
             // Nobody reads them.
         } else if (!current) {
             ++result.echoesWithoutName;
-            result.echoes += u">>";
-            result.echoes += text;
-            result.echoes += u'\n';
+            result.appendEcho({}, text);
         } else if (echoes == Echoes::Utf8) {
             appendUtf8(result.echoesUtf8, *spelling);
             result.echoesUtf8 += ">>";
             appendUtf8(result.echoesUtf8, text);
             result.echoesUtf8 += '\n';
         } else {
-            result.echoes += *spelling;
-            result.echoes += u">>";
-            result.echoes += text;
-            result.echoes += u'\n';
+            result.appendEcho(*spelling, text);
         }
         if (utf16Echo) {
             result.echoLineNumbers.push_back(number);
