@@ -1,12 +1,12 @@
 #include "tally/tally_run.h"
 
+#include "tally/base/error.h"
+#include "tally/base/text.h"
 #include "tally/engine/log_tally.h"
-#include "tally/error.h"
 #include "tally/io/input_file.h"
 #include "tally/platform/files.h"
 #include "tally/table/report_file.h"
 #include "tally/table/tally_table.h"
-#include "tally/text.h"
 
 #include <optional>
 #include <vector>
