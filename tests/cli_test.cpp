@@ -493,25 +493,28 @@ TEST_F(CliTest, WindowsExpandsWildcardsInLogNames)
         std::string logs;
         std::string echo;
     } rows[] = {
-        { "star, in reading order", "채팅-*.txt", "미나>>Rose 1\n미나>>Rose 2\n미나>>Rose 10\n" },
-        { "question mark, one character", "채팅-?.TXT", "미나>>Rose 1\n미나>>Rose 2\n" },
-        { "with a folder, beside a plain name", "'" + utf8Path(u8"채팅-1?.*") + "' 채팅-2.txt", "미나>>Rose 10\n미나>>Rose 2\n" },
+        { "star, in reading order", "'" + utf8Path(u8"채팅-*.txt") + "'", "미나>>Rose 1\n미나>>Rose 2\n미나>>Rose 10\n" },
+        { "question mark, one character, case aside", "'" + utf8Path(u8"채팅-?.TXT") + "'",
+            "미나>>Rose 1\n미나>>Rose 2\n" },
+        { "beside a plain name", "'" + utf8Path(u8"채팅-1?.*") + "' '" + utf8Path(u8"채팅-2.txt") + "'",
+            "미나>>Rose 10\n미나>>Rose 2\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        const CliResult result = run(row.logs + " -o week.csv");
+        const CliResult result = run(row.logs + " -o " + path("week.csv"));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, test::textLines(row.echo));
     }
 
-    const CliResult none = run("없는-*.txt -o week.csv");
+    // Named as given, from the working folder.
+    const CliResult none = run("없는-*.txt -o " + path("week.csv"));
     EXPECT_EQ(none.status, 1);
     const std::string prefix = "donation-tally-cli: 없는-*.txt: Cannot open file \"";
     const std::string suffix = "없는-*.txt\". " + test::systemTexts().noSuchFile + "\r\n";
     EXPECT_TRUE(none.err.starts_with(prefix) && none.err.ends_with(suffix)) << none.err;
     EXPECT_EQ(none.out, "");
 
-    const CliResult usage = run("--bogus 채팅-1.txt -o week.csv");
+    const CliResult usage = run("--bogus 채팅-1.txt -o " + path("week.csv"));
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("\r\n"), std::string::npos) << usage.err;
     EXPECT_EQ(usage.err.find_first_of('\n'), usage.err.find("\r\n") + 1) << usage.err;
