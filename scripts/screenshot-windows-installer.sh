@@ -20,7 +20,7 @@ LC_ALL=ko_KR.UTF-8 wine "$setup" >/dev/null 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
 for _ in $(seq 60); do
-  window=$(xdotool search --onlyvisible --name 'donation-tally' 2>/dev/null | head -n 1) && [[ -n $window ]] && break
+  window=$(xdotool search --onlyvisible --name '기증 집계' 2>/dev/null | head -n 1) && [[ -n $window ]] && break
   sleep 0.5
 done
 [[ -n ${window:-} ]] || { echo "screenshot-windows-installer.sh: the installer did not show" >&2; exit 1; }
