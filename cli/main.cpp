@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -216,6 +218,13 @@ int runCommandLine(int argc, char** argv)
         return *status;
     }
     console::ignoreBrokenPipes();
+
+    // An empty report path (an unset variable in a script) names no file that could ever be made:
+    // refused at once, as a wrong option is, rather than after the whole log has been read.
+    if (arguments.report.empty()) {
+        fail("", "Cannot create file \"\". " + std::generic_category().message(ENOENT));
+        return kUsageError;
+    }
 
     // The report must not replace a log it is made from: compared by identity, not by name. Told
     // before any log is read; the run itself says it again of a report chosen later (the window's).

@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,25 +238,49 @@ std::filesystem::path followLinks(std::filesystem::path path)
     return path;
 }
 
+// A short random name, so that a report whose own name is as long as the file system allows still
+// has a temporary file beside it: "." and 7 letters or digits and ".tmp", 12 bytes.
+std::string temporaryName()
+{
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 7> random {};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+        // Without the kernel's randomness the name is still tried until one is free.
+        static std::atomic<unsigned> counter { 0 };
+        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761U + counter.fetch_add(1) * 40503U;
+        for (unsigned char& byte : random) {
+            byte = static_cast<unsigned char>(seed >> 24);
+            seed = seed * 1103515245U + 12345U;
+        }
+    }
+    std::string name = ".";
+    for (const unsigned char byte : random) {
+        name += kLetters[byte % kLetters.size()];
+    }
+    name += ".tmp";
+    return name;
+}
+
 // A new file beside target, with a name nobody else uses, created with the permissions a new
-// target would have (the umask applies).
+// target would have (the umask applies). Its name is given to the signal handler before the file
+// is made, so that no moment is left in which a signal would leave it behind.
 int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary)
 {
-    static std::atomic<unsigned> counter { 0 };
     const std::filesystem::path folder = target.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in a chain of "+".
-        std::string name = ".";
-        name += target.filename().native();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '-';
-        name += std::to_string(counter.fetch_add(1));
-        name += ".tmp";
+        const std::string name = temporaryName();
         temporary = folder.empty() ? std::filesystem::path(name) : folder / name;
+        remember(temporary);
         const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0 || errno != EEXIST) {
+        if (file >= 0) {
             return file;
+        }
+        // Someone else's file, or none: not for the handler to remove.
+        const int error = errno;
+        forget(temporary);
+        errno = error;
+        if (error != EEXIST) {
+            return -1;
         }
     }
     return -1;
@@ -293,6 +319,7 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std
     const int file = createTemporary(replacement.target, replacement.temporary);
     if (file < 0) {
         whyNot = errorText(errno);
+        replacement.temporary.clear();
         return std::nullopt;
     }
     if (exists) {
@@ -302,7 +329,6 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std
         ::fchmod(file, info.st_mode & 07777);
     }
     replacement.file = file;
-    remember(replacement.temporary);
     return replacement;
 }
 

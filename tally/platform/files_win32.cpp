@@ -1,8 +1,14 @@
 // Files through Win32 handles, their paths in UTF-16 throughout.
 
+// rand_s, the C runtime's call on the system's randomness, is declared only when asked for, before
+// any header brings in stdlib.h.
+#define _CRT_RAND_S
+
 #include "tally/platform/files.h"
 
 #include <windows.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +16,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <string_view>
 
 namespace tally::platform {
 
@@ -313,6 +320,26 @@ BOOL WINAPI removePending(DWORD /*event*/)
     return FALSE; // and the process ends as it would have
 }
 
+// A short random name, so that a report whose own name is as long as the file system allows still
+// has a temporary file beside it: "." and 7 letters or digits and ".tmp", 12 characters. Letters of
+// one case, as the system's names ignore case.
+std::wstring temporaryName()
+{
+    static constexpr std::wstring_view kLetters = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring name = L".";
+    for (int k = 0; k < 7; ++k) {
+        unsigned int random = 0;
+        if (::rand_s(&random) != 0) {
+            // Without the system's randomness the name is still tried until one is free.
+            static std::atomic<unsigned> counter { 0 };
+            random = ::GetCurrentProcessId() * 2654435761U + counter.fetch_add(1) * 40503U + ::GetTickCount();
+        }
+        name += kLetters[random % kLetters.size()];
+    }
+    name += L".tmp";
+    return name;
+}
+
 } // namespace
 
 std::optional<Replacement> beginReplacing(const std::filesystem::path& given, std::u16string& whyNot)
@@ -353,21 +380,23 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& given, st
         return std::nullopt;
     }
 
-    static std::atomic<unsigned> counter { 0 };
     const std::filesystem::path folder = path.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring name = L"." + path.filename().wstring() + L"." + std::to_wstring(::GetCurrentProcessId())
-            + L"-" + std::to_wstring(counter.fetch_add(1)) + L".tmp";
+        const std::wstring name = temporaryName();
         replacement.temporary = folder.empty() ? std::filesystem::path(name) : folder / name;
+        // Known to the control handler before the file is made, so that Ctrl+C finds it.
+        remember(replacement.temporary);
         // Shared with nobody while it is written, but for deletion, so that Ctrl+C can remove it.
         const HANDLE file = ::CreateFileW(replacement.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             replacement.file = fileHandle(file);
-            remember(replacement.temporary);
             return replacement;
         }
         const DWORD error = ::GetLastError();
+        // Someone else's file, or none: not for the handler to remove.
+        forget(replacement.temporary);
+        replacement.temporary.clear();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             whyNot = errorText(error);
             return std::nullopt;
