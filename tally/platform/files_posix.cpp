@@ -130,9 +130,12 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            // Shorter than it was when the tally began: what it held is no longer there to read.
-            whyNot = errorText(got < 0 ? errno : EIO);
+        if (got < 0) {
+            whyNot = errorText(errno);
+            return false;
+        }
+        if (got == 0) {
+            whyNot.clear(); // ended before the bytes asked for
             return false;
         }
         done += static_cast<std::size_t>(got);
@@ -149,13 +152,18 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::optional<FileStamp> fileStamp(FileHandle file)
+{
+    struct stat info {};
+    if (::fstat(fd(file), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp { static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
 // A pread of 256 KiB did as well as larger ones (chat log, one thread).
 std::size_t searchReadBytes() { return 256 << 10; }
-
-std::u16string shortReadText()
-{
-    return errorText(EIO);
-}
 
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second)
 {

@@ -202,9 +202,12 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
     while (done < buffer.size()) {
         DWORD error = ERROR_SUCCESS;
         const std::optional<std::size_t> got = readAtOffset(handle(file), offset + done, buffer.subspan(done), error);
-        if (!got || *got == 0) {
-            // Shorter than it was when the tally began: what it held is no longer there to read.
-            whyNot = errorText(got ? ERROR_HANDLE_EOF : error);
+        if (!got) {
+            whyNot = errorText(error);
+            return false;
+        }
+        if (*got == 0) {
+            whyNot.clear(); // ended before the bytes asked for
             return false;
         }
         done += *got;
@@ -221,11 +224,20 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::optional<FileStamp> fileStamp(FileHandle file)
+{
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(handle(file), &info)) {
+        return std::nullopt;
+    }
+    return FileStamp { (std::uint64_t { info.nFileSizeHigh } << 32) | info.nFileSizeLow,
+        static_cast<std::int64_t>(
+            (std::uint64_t { info.ftLastWriteTime.dwHighDateTime } << 32) | info.ftLastWriteTime.dwLowDateTime) };
+}
+
 // Under Wine each ReadFile is also a call to its server, about 10 us of the program's own processor
 // time: reads of 1 MiB took about 3 ms off 100 MB against 256 KiB (chat log, one thread).
 std::size_t searchReadBytes() { return 1 << 20; }
-
-std::u16string shortReadText() { return errorText(ERROR_HANDLE_EOF); }
 
 namespace {
 
