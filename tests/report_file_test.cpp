@@ -69,8 +69,8 @@ TEST(ReportFile, LinesInTheLegacyCodePageWithCrLf)
     EXPECT_EQ(encodeReport({ u"NICK,장미,SUM,", u"미나,5,5," }, cp949()),
         "NICK,\xC0\xE5\xB9\xCC,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n");
     // Characters the code page cannot hold, a lone surrogate among them, become "?", not a close
-    // equivalent (é is no e); Windows makes each half of a surrogate pair one.
-    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), test::kWindows ? "???x?\r\n" : "??x?\r\n");
+    // equivalent (é is no e); each half of a surrogate pair one, as Windows makes them.
+    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), "???x?\r\n");
     EXPECT_EQ(encodeReport({}, cp949()), "");
     EXPECT_EQ(encodeReport({u"caf\u00E9"}, Codepage::fromSetting("1252")), "caf\xE9\r\n");
 }
@@ -104,15 +104,14 @@ TEST(ReportFile, LookAlikesOfFormulaSignsAreNotWrittenAsSigns)
         EXPECT_EQ(test::readBytes(dir / "r.csv"), c.report);
     }
 
-    // ICU leaves out an ignorable character that the code page lacks, where Windows writes "?": a
-    // sign behind it then begins the field, and the guard sees to it.
+    // An ignorable character that the code page lacks is written "?", as on Windows, and not left
+    // out: the sign behind it then begins no field.
     TallyTable hidden;
     hidden.credit(hidden.findOrAddName(u"\u200B=1+2"), hidden.findOrAddItem(u"Rose"), 1);
     for (const char* codepage : { "1252", "949" }) {
         SCOPED_TRACE(codepage);
         writeReportFile(dir / "r.csv", hidden, ReportFields::Guarded, Codepage::fromSetting(codepage));
-        EXPECT_EQ(test::readBytes(dir / "r.csv"),
-            test::kWindows ? "NICK,Rose,SUM,\r\n?=1+2,1,1,\r\n" : "NICK,Rose,SUM,\r\n\"'=1+2\",1,1,\r\n");
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,Rose,SUM,\r\n?=1+2,1,1,\r\n");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tally/base/text.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <array>
@@ -261,11 +262,30 @@ std::unique_ptr<Decoder> utf8Decoder()
     return std::make_unique<IcuDecoder>(open("UTF-8"));
 }
 
+namespace {
+
+// Writes what the code page lacks as Windows writes it: one "?" a UTF-16 unit. ICU's own
+// substitution would drop the default-ignorable characters (zero widths, variation selectors,
+// tags) instead, and give one "?" for a surrogate pair.
+extern "C" void questionMarkEach(const void* /*context*/, UConverterFromUnicodeArgs* args, const UChar* /*units*/,
+    int32_t length, UChar32 /*codePoint*/, UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) {
+        return;
+    }
+    *status = U_ZERO_ERROR;
+    for (int32_t k = 0; k < length && U_SUCCESS(*status); ++k) {
+        ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+    }
+}
+
+} // namespace
+
 std::string encodeLegacy(const std::string& id, std::u16string_view text)
 {
     ConverterPtr converter = open(id);
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setSubstChars(converter.get(), "?", 1, &status);
+    ucnv_setFromUCallBack(converter.get(), questionMarkEach, nullptr, nullptr, nullptr, &status);
 
     std::string out;
     const UChar* source = text.data();
