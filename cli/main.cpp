@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -234,6 +236,13 @@ int runCommandLine(int argc, char** argv)
         arguments.logs = console::expandWildcards(arguments.logs);
     } catch (const console::NoMatch& none) {
         return fail(none.pattern, none.message);
+    }
+
+    // An empty report path (an unset variable in a script) names no file that could ever be made:
+    // refused at once, as a wrong option is, rather than after the whole log has been read.
+    if (arguments.report.empty()) {
+        fail("", "Cannot create file \"\". " + std::generic_category().message(ENOENT));
+        return kUsageError;
     }
 
     // The report must not replace a log it is made from: compared by identity, not by name. Told

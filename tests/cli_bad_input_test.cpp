@@ -224,6 +224,11 @@ TEST_F(CliBadInputTest, EachBadInputGivesItsMessageAndStatus)
             0, kEcho, "", minaGave5() },
         { "report is a folder", folderAt("folder"), "%w/log.txt -o %w/folder", "", 1, kEcho,
             "donation-tally-cli: %w/folder: Cannot create file \"%w/folder\". " + isAFolder + "\n", std::nullopt },
+        // An unset variable in a script: refused before the log is read, standard input included.
+        { "empty report path", logOf(test::cp949(kDonation)), "%w/log.txt -o ''", "", 2, "",
+            "donation-tally-cli: Cannot create file \"\". No such file or directory\n", std::nullopt },
+        { "empty report path, the log on standard input", logOf(test::cp949(kDonation)), "-o '' - < %w/log.txt", "",
+            2, "", "donation-tally-cli: Cannot create file \"\". No such file or directory\n", std::nullopt },
         { "empty --codepage", logOf(test::cp949(kDonation)), logAndReport + " --codepage ''", "", 1, "",
             "donation-tally-cli: Unknown code page \"\"\n", std::nullopt },
         { "empty DONATION_TALLY_CODEPAGE", logOf(test::cp949(kDonation)), logAndReport, "DONATION_TALLY_CODEPAGE=", 1,

@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -677,12 +679,14 @@ TEST_F(SwallowedSeparators, StrayLeadBytesInABigFile)
     }
 }
 
-// A log that another program changes while it is tallied. The rule for both paths: a regular file
-// is the log it was when it was opened. What is added to it meanwhile is not read; when it is
-// found shorter, its lines up to the new end count and then the read fails. (POSIX alone: Windows
-// lets no other program write to a log while it is read.) One thread, so that the change comes at
-// the same point of both paths: right after the first echo line.
-TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
+// A log that another program changes while it is tallied. The rule for every path and thread
+// count: a regular file is the log it was when it was opened. What is added to it meanwhile is not
+// read; when what it held changes (cut short, rewritten in place, emptied and filled anew), the run
+// ends in "The log changed while it was read", never in a tally of both versions. Where the change
+// comes after a path has read all it needs, that path gives what the log held before it; one
+// thread and the plain path read on after the change and must find it. (POSIX alone: Windows lets
+// no other program write to a log while it is read.) The change is made at the first echo line.
+TEST(FastPath, ALogThatChangesWhileRead)
 {
     if (test::kWindows) {
         GTEST_SKIP() << "Windows refuses writers while the log is open";
@@ -690,17 +694,16 @@ TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
     static const Codepage cp949 = Codepage::fromSetting("949");
     static const test::TempDir dir;
     const std::filesystem::path file = dir / "changing.txt";
-    const auto tallyChanging = [&](const std::string& bytes, const TallyOptions& options, const std::string& change) {
+    using Change = std::function<void()>;
+    const auto tallyChanging = [&](const std::string& bytes, const TallyOptions& options, const Change& change) {
         test::writeBytes(file, bytes);
+        // Written well before, as a log mostly is: a change made within the clock's step of the
+        // write could not be told by the time alone.
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
         Outcome outcome;
         const EchoHandler echo = [&](std::u16string_view line) {
             if (outcome.echoes.empty()) {
-                // Cut to change.size() bytes when it is all NULs; else appended.
-                if (change.find_first_not_of('\0') == std::string::npos) {
-                    std::filesystem::resize_file(file, change.size());
-                } else {
-                    std::ofstream(file, std::ios::binary | std::ios::app) << change;
-                }
+                change();
             }
             outcome.echoes.emplace_back(line);
         };
@@ -712,38 +715,71 @@ TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
         }
         return outcome;
     };
+    const std::u16string changed = u"The log changed while it was read: \"" + pathText(file) + u"\"";
 
     std::mt19937 random(7);
     for (int round = 0; round < 12; ++round) {
-        // Random lines, and lines whose amounts all parse, so that the run gets as far as the cut.
+        // Random lines, and lines whose amounts all parse, so that the run reads on to the change.
+        const bool allParse = round % 2 == 0;
         const std::u16string log = u"[미나] 'Rose 1개' 기증 했습니다\r\n"
-            + (round % 2 == 0 ? test::generatedDonationLog(150) : randomLog(random, 300));
+            + (allParse ? test::generatedDonationLog(150) : randomLog(random, 300));
         for (const LogEncoding encoding :
             { LogEncoding::Legacy, LogEncoding::Utf8, LogEncoding::Utf16LE, LogEncoding::Utf16BE }) {
             const std::string bytes = test::encodeLog(log, encoding);
             const std::size_t cut = std::uniform_int_distribution<std::size_t>(2000, bytes.size() - 1)(random);
+            // The first name spelt otherwise, in as many bytes; and another log, longer.
+            std::u16string otherName = log;
+            otherName.replace(1, 2, u"하나");
+            const std::string sameSize = test::encodeLog(otherName, encoding);
+            const std::string longer = test::encodeLog(
+                u"[준호] 'Potion 2개' 기증 했습니다\r\n" + test::generatedDonationLog(200), encoding);
             const struct {
                 const char* label;
-                std::string change;
+                Change change;
+                bool changes; // else the log reads as it was
             } changes[] = {
-                { "cut short", std::string(cut, '\0') },
-                { "grown", test::cp949(u"[하나] 'Rose 9개' 기증 했습니다\r\n") },
+                { "cut short", [&] { std::filesystem::resize_file(file, cut); }, true },
+                { "grown",
+                    [&] { std::ofstream(file, std::ios::binary | std::ios::app) << test::cp949(u"[하나] 'Rose 9개' 기증 했습니다\r\n"); },
+                    false },
+                { "rewritten in place, as long", [&] { test::writeBytes(file, sameSize); }, true },
+                { "emptied and filled anew, longer", [&] { test::writeBytes(file, longer); }, true },
+                { "renamed, another in its place",
+                    [&] {
+                        std::filesystem::rename(file, dir / "renamed.txt");
+                        test::writeBytes(file, longer);
+                    },
+                    false },
             };
+            const Outcome before = tallyWith(bytes, kPlain);
             for (const auto& change : changes) {
                 SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding)
-                                                << ", " << change.label << " to " << cut);
+                                                << ", " << change.label << ", cut to " << cut);
                 TallyOptions plainOptions = kPlain;
                 plainOptions.readBytes = 61;
-                const Outcome plain = tallyChanging(bytes, plainOptions, change.change);
-                if (round % 2 == 0 && change.change[0] == '\0') {
-                    EXPECT_EQ(plain.error, u"Cannot read file \"" + pathText(file) + u"\". Input/output error");
-                } else {
-                    EXPECT_EQ(plain, tallyWith(bytes, kPlain)) << "what was added is not read";
-                }
-                for (const std::size_t rangeBytes : { std::size_t { 61 }, std::size_t { 1000 } }) {
-                    EXPECT_PRED_FORMAT2(
-                        sameOutcome, tallyChanging(bytes, fastOptions(rangeBytes, 1), change.change), plain)
-                        << "ranges of " << rangeBytes;
+                const struct {
+                    const char* label;
+                    TallyOptions options;
+                    bool readsOn; // reads on after the first echo line, and so must find the change
+                } paths[] = {
+                    { "plain", plainOptions, true },
+                    { "ranges of 61, 1 thread", fastOptions(61, 1), true },
+                    { "ranges of 1000, 1 thread", fastOptions(1000, 1), true },
+                    { "ranges of 61, 2 threads", fastOptions(61, 2), false },
+                    { "ranges of 1000, 2 threads", fastOptions(1000, 2), false },
+                };
+                for (const auto& path : paths) {
+                    SCOPED_TRACE(path.label);
+                    const Outcome got = tallyChanging(bytes, path.options, change.change);
+                    if (!change.changes) {
+                        EXPECT_PRED_FORMAT2(sameOutcome, got, before);
+                    } else if (path.readsOn && allParse) {
+                        EXPECT_EQ(got.error, changed);
+                    } else if (got.error != changed) {
+                        // Read whole before the change, or ended by its own error or NUL first.
+                        EXPECT_PRED_FORMAT2(sameOutcome, got, before);
+                    }
+                    EXPECT_TRUE(got.error != changed || got.report.empty());
                 }
             }
         }

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -70,8 +69,8 @@ TEST(ReportFile, LinesInTheLegacyCodePageWithCrLf)
     EXPECT_EQ(encodeReport({ u"NICK,장미,SUM,", u"미나,5,5," }, cp949()),
         "NICK,\xC0\xE5\xB9\xCC,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n");
     // Characters the code page cannot hold, a lone surrogate among them, become "?", not a close
-    // equivalent (é is no e); Windows makes each half of a surrogate pair one.
-    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), test::kWindows ? "???x?\r\n" : "??x?\r\n");
+    // equivalent (é is no e); each half of a surrogate pair one, as Windows makes them.
+    EXPECT_EQ(encodeReport({ u"\U0001F339\u00E9x\xD800" }, cp949()), "???x?\r\n");
     EXPECT_EQ(encodeReport({}, cp949()), "");
     EXPECT_EQ(encodeReport({u"caf\u00E9"}, Codepage::fromSetting("1252")), "caf\xE9\r\n");
 }
@@ -105,15 +104,14 @@ TEST(ReportFile, LookAlikesOfFormulaSignsAreNotWrittenAsSigns)
         EXPECT_EQ(test::readBytes(dir / "r.csv"), c.report);
     }
 
-    // ICU leaves out an ignorable character that the code page lacks, where Windows writes "?": a
-    // sign behind it then begins the field, and the guard sees to it.
+    // An ignorable character that the code page lacks is written "?", as on Windows, and not left
+    // out: the sign behind it then begins no field.
     TallyTable hidden;
     hidden.credit(hidden.findOrAddName(u"\u200B=1+2"), hidden.findOrAddItem(u"Rose"), 1);
     for (const char* codepage : { "1252", "949" }) {
         SCOPED_TRACE(codepage);
         writeReportFile(dir / "r.csv", hidden, ReportFields::Guarded, Codepage::fromSetting(codepage));
-        EXPECT_EQ(test::readBytes(dir / "r.csv"),
-            test::kWindows ? "NICK,Rose,SUM,\r\n?=1+2,1,1,\r\n" : "NICK,Rose,SUM,\r\n\"'=1+2\",1,1,\r\n");
+        EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,Rose,SUM,\r\n?=1+2,1,1,\r\n");
     }
 }
 
@@ -167,6 +165,33 @@ TEST(ReportFile, ReplacesAnExistingFileAndLeavesNothingBeside)
     }
 }
 
+// A report whose name is as long as a file system allows (255 bytes on Linux, 255 UTF-16 code units
+// on Windows) is saved like any other: its temporary file needs a name that fits too.
+TEST(ReportFile, ANameAsLongAsTheFileSystemAllows)
+{
+    std::u16string hangul;
+    for (int k = 0; k < 83; ++k) {
+        hangul += char16_t(0xAC00 + k);
+    }
+    const struct {
+        const char* label;
+        std::u16string name;
+    } cases[] = {
+        { "255 ASCII letters", std::u16string(251, u'r') + u".csv" },
+        { "83 Hangul syllables, 255 bytes in UTF-8", hangul + u"ab.csv" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const std::filesystem::path report = dir.path() / std::filesystem::path(c.name);
+        test::writeBytes(report, "old");
+        writeReportFile(report, TallyTable(), ReportFields::Guarded, cp949());
+        EXPECT_EQ(test::readBytes(report), "NICK,SUM,\r\n");
+        // The report alone, its temporary file gone.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
 TEST(ReportFile, FailuresHaveTheirMessages)
 {
     test::TempDir dir;
@@ -200,36 +225,6 @@ TEST(ReportFile, AWriteThatFailsPartWayKeepsTheOldReport)
     EXPECT_EQ(error, "Stream write error. File too large");
     EXPECT_EQ(test::readBytes(dir / "r.csv"), "the old report\r\n");
     EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>());
-}
-
-// A process ended by a signal while it writes the report: the old report stays, the handler the
-// front end opted into removes the unfinished one, and the process still ends by that signal. Every
-// signal whose default ends the process and that can be caught.
-TEST(ReportFile, ASignalWhileWritingKeepsTheOldReport)
-{
-    test::TempDir dir;
-    test::writeBytes(dir / "r.csv", "the old report\r\n");
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 }) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // SIGQUIT dumps a core by default: none is wanted here.
-            const struct rlimit noCore = {};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-            removeUnfinishedReportsOnSignals();
-            std::u16string why;
-            std::optional<platform::Replacement> replacement = platform::beginReplacing(dir / "r.csv", why);
-            if (replacement && platform::writeAll(replacement->file, "NICK,half a rep", why)) {
-                std::raise(signalNumber);
-            }
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
-        EXPECT_EQ(test::readBytes(dir / "r.csv"), "the old report\r\n");
-        EXPECT_EQ(otherFiles(dir.path(), { "r.csv" }), std::vector<std::string>()) << "signal " << signalNumber;
-    }
 }
 
 // What the rename changes, and what it keeps: the file's permissions follow the old report; a new

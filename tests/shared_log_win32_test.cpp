@@ -64,7 +64,7 @@ TEST(SharedLog, AHeldLogIsReadAsItWasWhenOpened)
     }
 }
 
-// A log found shorter than it was when opened fails, as ever.
+// A log found shorter than it was when opened has changed while it was read.
 TEST(SharedLog, AHeldLogCutShortFailsTheRead)
 {
     const test::TempDir dir;
@@ -72,8 +72,7 @@ TEST(SharedLog, AHeldLogCutShortFailsTheRead)
     test::LogHolder game(dir / "log.txt", "w", "rw");
     InputFile file(dir / "log.txt");
     game.truncate(kLog.size());
-    const std::string expected
-        = "Cannot read file \"" + (dir / "log.txt").string() + "\". " + toUtf8(platform::shortReadText());
+    const std::string expected = "The log changed while it was read: \"" + (dir / "log.txt").string() + "\"";
     EXPECT_EQ(message([&] { readAll(file); }), expected);
     EXPECT_EQ(message([&] {
         std::string range(kLater.size(), '\0');

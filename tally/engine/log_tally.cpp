@@ -262,6 +262,11 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
     }
     detail::forEachNameInOrder(
         *log.file, log.size, log.fast.markLength, log.fast.encoding, *log.fast.nameTally, visit, progress);
+    // Every row the log added stands on one of its bracketed lines: a row read again and not met
+    // means bytes that are not those the tally read.
+    if (left > 0) {
+        throw log.file->changedError();
+    }
     if (rowsInPlace) {
         return; // rows not met keep their places after those met, as they are
     }
@@ -301,6 +306,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
         fast->threads, options.onBlock);
     merger.finish();
+    file.checkUnchanged();
     if (fast->nameTally) {
         // The names the search numbered (as long as the log's longest line, it may be) are done
         // with: only the tally that lists names is read again.
@@ -340,6 +346,7 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
         return;
     }
     tally(*file, m_codepage, m_echo, m_options, target, file->sizeForReadsAt());
+    file->checkUnchanged();
 }
 
 void JoinedLogs::addBytes(std::string_view bytes)

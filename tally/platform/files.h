@@ -34,20 +34,25 @@ std::optional<std::size_t> readSome(FileHandle file, std::span<char> buffer, std
 // nullopt for anything else (a pipe, a device).
 std::optional<std::uint64_t> sizeForReadsAt(FileHandle file);
 
-// Reads exactly buffer.size() bytes from offset, on any thread; false when it cannot, the file
-// having become shorter included. Where readSome() goes on from stays as it was.
+// Reads exactly buffer.size() bytes from offset, on any thread; false when it cannot, whyNot left
+// empty when the file ended before them. Where readSome() goes on from stays as it was.
 bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::u16string& whyNot);
 
 // The size of the file now; nullopt when it cannot be told.
 std::optional<std::uint64_t> currentSize(FileHandle file);
 
+// A file's size and the time it was last written, as the system keeps them: what tells cheaply,
+// at each read, that a file was written to since it was opened.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in the system's own units
+};
+std::optional<FileStamp> fileStamp(FileHandle file);
+
 // Bytes to read of a regular file at a time, at most, where each byte is looked at about once (a
 // search for the phrase): small enough that the buffer stays in the processor's cache, large
 // enough that what each read costs beside its copy is little.
 std::size_t searchReadBytes();
-
-// The system's text for a read that found fewer bytes than the file held.
-std::u16string shortReadText();
 
 // Whether two paths name one file, by identity rather than by spelling (device and inode; volume
 // and file index on Windows), so that "./log.txt", a hard link and a symbolic link all count.

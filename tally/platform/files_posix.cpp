@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,9 +130,12 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            // Shorter than it was when the tally began: what it held is no longer there to read.
-            whyNot = errorText(got < 0 ? errno : EIO);
+        if (got < 0) {
+            whyNot = errorText(errno);
+            return false;
+        }
+        if (got == 0) {
+            whyNot.clear(); // ended before the bytes asked for
             return false;
         }
         done += static_cast<std::size_t>(got);
@@ -147,13 +152,18 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::optional<FileStamp> fileStamp(FileHandle file)
+{
+    struct stat info {};
+    if (::fstat(fd(file), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp { static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
 // A pread of 256 KiB did as well as larger ones (chat log, one thread).
 std::size_t searchReadBytes() { return 256 << 10; }
-
-std::u16string shortReadText()
-{
-    return errorText(EIO);
-}
 
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second)
 {
@@ -236,25 +246,49 @@ std::filesystem::path followLinks(std::filesystem::path path)
     return path;
 }
 
+// A short random name, so that a report whose own name is as long as the file system allows still
+// has a temporary file beside it: "." and 7 letters or digits and ".tmp", 12 bytes.
+std::string temporaryName()
+{
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 7> random {};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+        // Without the kernel's randomness the name is still tried until one is free.
+        static std::atomic<unsigned> counter { 0 };
+        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761U + counter.fetch_add(1) * 40503U;
+        for (unsigned char& byte : random) {
+            byte = static_cast<unsigned char>(seed >> 24);
+            seed = seed * 1103515245U + 12345U;
+        }
+    }
+    std::string name = ".";
+    for (const unsigned char byte : random) {
+        name += kLetters[byte % kLetters.size()];
+    }
+    name += ".tmp";
+    return name;
+}
+
 // A new file beside target, with a name nobody else uses, created with the permissions a new
-// target would have (the umask applies).
+// target would have (the umask applies). Its name is given to the signal handler before the file
+// is made, so that no moment is left in which a signal would leave it behind.
 int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary)
 {
-    static std::atomic<unsigned> counter { 0 };
     const std::filesystem::path folder = target.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in a chain of "+".
-        std::string name = ".";
-        name += target.filename().native();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '-';
-        name += std::to_string(counter.fetch_add(1));
-        name += ".tmp";
+        const std::string name = temporaryName();
         temporary = folder.empty() ? std::filesystem::path(name) : folder / name;
+        remember(temporary);
         const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0 || errno != EEXIST) {
+        if (file >= 0) {
             return file;
+        }
+        // Someone else's file, or none: not for the handler to remove.
+        const int error = errno;
+        forget(temporary);
+        errno = error;
+        if (error != EEXIST) {
+            return -1;
         }
     }
     return -1;
@@ -293,6 +327,7 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std
     const int file = createTemporary(replacement.target, replacement.temporary);
     if (file < 0) {
         whyNot = errorText(errno);
+        replacement.temporary.clear();
         return std::nullopt;
     }
     if (exists) {
@@ -302,7 +337,6 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& path, std
         ::fchmod(file, info.st_mode & 07777);
     }
     replacement.file = file;
-    remember(replacement.temporary);
     return replacement;
 }
 

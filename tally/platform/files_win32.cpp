@@ -1,8 +1,14 @@
 // Files through Win32 handles, their paths in UTF-16 throughout.
 
+// rand_s, the C runtime's call on the system's randomness, is declared only when asked for, before
+// any header brings in stdlib.h.
+#define _CRT_RAND_S
+
 #include "tally/platform/files.h"
 
 #include <windows.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +16,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <string_view>
 
 namespace tally::platform {
 
@@ -195,9 +202,12 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
     while (done < buffer.size()) {
         DWORD error = ERROR_SUCCESS;
         const std::optional<std::size_t> got = readAtOffset(handle(file), offset + done, buffer.subspan(done), error);
-        if (!got || *got == 0) {
-            // Shorter than it was when the tally began: what it held is no longer there to read.
-            whyNot = errorText(got ? ERROR_HANDLE_EOF : error);
+        if (!got) {
+            whyNot = errorText(error);
+            return false;
+        }
+        if (*got == 0) {
+            whyNot.clear(); // ended before the bytes asked for
             return false;
         }
         done += *got;
@@ -214,11 +224,20 @@ std::optional<std::uint64_t> currentSize(FileHandle file)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::optional<FileStamp> fileStamp(FileHandle file)
+{
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(handle(file), &info)) {
+        return std::nullopt;
+    }
+    return FileStamp { (std::uint64_t { info.nFileSizeHigh } << 32) | info.nFileSizeLow,
+        static_cast<std::int64_t>(
+            (std::uint64_t { info.ftLastWriteTime.dwHighDateTime } << 32) | info.ftLastWriteTime.dwLowDateTime) };
+}
+
 // Under Wine each ReadFile is also a call to its server, about 10 us of the program's own processor
 // time: reads of 1 MiB took about 3 ms off 100 MB against 256 KiB (chat log, one thread).
 std::size_t searchReadBytes() { return 1 << 20; }
-
-std::u16string shortReadText() { return errorText(ERROR_HANDLE_EOF); }
 
 namespace {
 
@@ -313,6 +332,26 @@ BOOL WINAPI removePending(DWORD /*event*/)
     return FALSE; // and the process ends as it would have
 }
 
+// A short random name, so that a report whose own name is as long as the file system allows still
+// has a temporary file beside it: "." and 7 letters or digits and ".tmp", 12 characters. Letters of
+// one case, as the system's names ignore case.
+std::wstring temporaryName()
+{
+    static constexpr std::wstring_view kLetters = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring name = L".";
+    for (int k = 0; k < 7; ++k) {
+        unsigned int random = 0;
+        if (::rand_s(&random) != 0) {
+            // Without the system's randomness the name is still tried until one is free.
+            static std::atomic<unsigned> counter { 0 };
+            random = ::GetCurrentProcessId() * 2654435761U + counter.fetch_add(1) * 40503U + ::GetTickCount();
+        }
+        name += kLetters[random % kLetters.size()];
+    }
+    name += L".tmp";
+    return name;
+}
+
 } // namespace
 
 std::optional<Replacement> beginReplacing(const std::filesystem::path& given, std::u16string& whyNot)
@@ -353,21 +392,23 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& given, st
         return std::nullopt;
     }
 
-    static std::atomic<unsigned> counter { 0 };
     const std::filesystem::path folder = path.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring name = L"." + path.filename().wstring() + L"." + std::to_wstring(::GetCurrentProcessId())
-            + L"-" + std::to_wstring(counter.fetch_add(1)) + L".tmp";
+        const std::wstring name = temporaryName();
         replacement.temporary = folder.empty() ? std::filesystem::path(name) : folder / name;
+        // Known to the control handler before the file is made, so that Ctrl+C finds it.
+        remember(replacement.temporary);
         // Shared with nobody while it is written, but for deletion, so that Ctrl+C can remove it.
         const HANDLE file = ::CreateFileW(replacement.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             replacement.file = fileHandle(file);
-            remember(replacement.temporary);
             return replacement;
         }
         const DWORD error = ::GetLastError();
+        // Someone else's file, or none: not for the handler to remove.
+        forget(replacement.temporary);
+        replacement.temporary.clear();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             whyNot = errorText(error);
             return std::nullopt;

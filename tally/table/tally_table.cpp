@@ -23,8 +23,8 @@ bool isFormulaSign(char16_t c)
 
 // Whether a spreadsheet would take a field for a formula: by its text, and by the bytes it becomes
 // in the report. A code page's conversion may make another character a sign (Windows' best fit
-// makes "＝" "=" in code page 1252), or leave a character out (ICU leaves out those that are
-// ignorable, such as U+200B, where the code page lacks them): what is written decides.
+// makes "＝" "=" in code page 1252), or leave a character out (ICU's own substitution leaves out
+// those that are ignorable, such as U+200B): what is written decides.
 class FormulaGuard {
 public:
     explicit FormulaGuard(const ReportEncoder& encoder)
