@@ -4,8 +4,10 @@
 #include "tally/error.h"
 #include "tally/io/input_file.h"
 #include "tally/platform/files.h"
+#include "tally/table/detail_rows.h"
 #include "tally/table/report_file.h"
 #include "tally/table/tally_table.h"
+#include "tally/table/workbook_file.h"
 #include "tally/text.h"
 
 #include <optional>
@@ -17,6 +19,8 @@ std::u16string reportOverItsOwnLogMessage(std::u16string_view logName)
 {
     return format(u"Cannot write the report over its own log \"%s\"", { logName });
 }
+
+bool isWorkbookReport(const std::filesystem::path& path) { return isWorkbookPath(path); }
 
 void removeUnfinishedReportsOnSignals() { platform::removeReplacementsOnSignals(); }
 
@@ -46,6 +50,12 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     };
     const std::vector<std::filesystem::path> logs
         = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
+    DetailRows detail;
+    if (frontEnd.wantsDetail()) {
+        options.onDonation = [&detail](const Donation& donation) {
+            detail.add({ donation.log, donation.line, donation.row, donation.column, donation.amount });
+        };
+    }
     // Let go of once the table is taken: what it keeps of the last log (its current name, the names
     // it numbered) may be as long as that log's longest line, and the report needs none of it.
     std::optional<JoinedLogs> joined(std::in_place, codepage, echo, options);
@@ -75,16 +85,28 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     const TallyTable table = joined->takeTable();
     joined.reset();
     if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
+        const std::optional<std::filesystem::path> detailFile = frontEnd.chooseDetailFile();
         // Compared as files, not as names: "./log.txt", a link or another spelling of a log's
         // path would otherwise replace the only copy of that log with its report.
         for (const std::filesystem::path& log : logs) {
-            if (platform::sameFile(log, *report)) {
+            if (platform::sameFile(log, *report) || (detailFile && platform::sameFile(log, *detailFile))) {
                 throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
             }
         }
+        std::vector<std::u16string> logNames;
+        for (std::size_t index = 0; index < logs.size(); ++index) {
+            logNames.push_back(frontEnd.detailLogName(index, logs[index]));
+        }
+        const ReportFields fields = runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded;
         // The report's lines are built as they are written, so it never stands whole in memory.
-        writeReportFile(
-            *report, table, runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded, codepage);
+        if (isWorkbookPath(*report)) {
+            writeWorkbookFile(*report, table, detail, logNames);
+        } else {
+            writeReportFile(*report, table, fields, codepage);
+        }
+        if (detailFile) {
+            writeDetailFile(*detailFile, table, detail, logNames, fields, codepage);
+        }
     }
 }
 
