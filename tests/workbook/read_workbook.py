@@ -68,4 +68,5 @@ def main():
         print("detail equals the table" if not problems else "detail differs: " + "; ".join(problems))
 
 
-main()
+if __name__ == "__main__":
+    main()
