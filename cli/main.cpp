@@ -71,7 +71,8 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments)
         ->required();
     app.add_option("--detail", arguments.detail,
         "Also write every donation to this CSV file, one line each: its log (- for standard input), its line "
-        "in that log, the name, the item and the amount, with the report's code page and rules");
+        "in that log, the name, the item and the amount, with the report's code page and rules. Listing "
+        "every donation (this, or a workbook) reads the logs line by line, slower on big logs");
     app.add_option("--codepage", arguments.codepageSetting, console::codepageHelp());
     app.add_flag("-q,--quiet", arguments.quiet, "Do not echo the donations");
     app.add_flag("--raw-fields", arguments.rawFields,
