@@ -28,7 +28,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 wine "$setup" /S || fail "the silent install failed"
-for file in donation-tally.exe donation-tally-cli.exe README.txt LICENSE.txt uninstall.exe; do
+for file in donation-tally.exe donation-tally-cli.exe README.txt LICENSE.txt LICENSE-libxlsxwriter.txt uninstall.exe; do
   [[ -f $folder/$file ]] || fail "the install has no $file"
 done
 [[ -f $shortcut ]] || fail "the install made no Start-menu entry"

@@ -202,5 +202,5 @@ TEST(Workbook, ReadBackByAReaderOfItsOwn)
         "s:'미나' n:1200\n"
         "s:'가가가가가...가가가가가 (32767)' n:7\n"
         "s:'a_x0001_b�' n:3\n"
-        "title=기부 집계 comments=donation-tally " DONATION_TALLY_VERSION "\n");
+        "title=기증 집계 comments=donation-tally " DONATION_TALLY_VERSION "\n");
 }

@@ -408,7 +408,7 @@ void writeWorkbookFile(const std::filesystem::path& path, const TallyTable& tabl
     {
         Workbook workbook(scratch->narrowName(), detail.size());
         lxw_doc_properties properties {};
-        std::string title = "기부 집계";
+        std::string title = "기증 집계";
         std::string program = std::string("donation-tally ") + DONATION_TALLY_VERSION;
         properties.title = title.data();
         properties.comments = program.data();
