@@ -1,14 +1,14 @@
 #include "tally/tally_run.h"
 
+#include "tally/base/error.h"
+#include "tally/base/text.h"
 #include "tally/engine/log_tally.h"
-#include "tally/error.h"
 #include "tally/io/input_file.h"
 #include "tally/platform/files.h"
 #include "tally/table/detail_rows.h"
 #include "tally/table/report_file.h"
 #include "tally/table/tally_table.h"
 #include "tally/table/workbook_file.h"
-#include "tally/text.h"
 
 #include <optional>
 #include <vector>
@@ -28,6 +28,42 @@ namespace {
 
 // Thrown through the core, block by block, when the front end asks the run to stop.
 struct RunStopped { };
+
+// What a run saves: its table, and the detail when it was listed.
+struct Tallied {
+    const std::vector<std::filesystem::path>& logs;
+    const TallyTable& table;
+    const DetailRows& detail;
+};
+
+// Writes the report (a workbook or CSV, by its name) and the detail file, if any, refusing either
+// where it would replace one of the logs.
+void saveReport(RunFrontEnd& frontEnd, const std::filesystem::path& report,
+    const std::optional<std::filesystem::path>& detailFile, const Tallied& tallied, const Codepage& codepage,
+    const RunOptions& runOptions)
+{
+    // Compared as files, not as names: "./log.txt", a link or another spelling of a log's path
+    // would otherwise replace the only copy of that log with its report.
+    for (const std::filesystem::path& log : tallied.logs) {
+        if (platform::sameFile(log, report) || (detailFile && platform::sameFile(log, *detailFile))) {
+            throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
+        }
+    }
+    std::vector<std::u16string> logNames;
+    for (std::size_t index = 0; index < tallied.logs.size(); ++index) {
+        logNames.push_back(frontEnd.detailLogName(index, tallied.logs[index]));
+    }
+    const ReportFields fields = runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded;
+    // The report's lines (and rows) are built as they are written, so it never stands whole in memory.
+    if (isWorkbookPath(report)) {
+        writeWorkbookFile(report, tallied.table, tallied.detail, logNames);
+    } else {
+        writeReportFile(report, tallied.table, fields, codepage);
+    }
+    if (detailFile) {
+        writeDetailFile(*detailFile, tallied.table, tallied.detail, logNames, fields, codepage);
+    }
+}
 
 } // namespace
 
@@ -69,10 +105,8 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
             try {
                 joined->addFile(log);
             } catch (Error& error) {
-                // One log's errors say nothing more than they always did; among several, which log.
-                if (logs.size() > 1) {
-                    error.setLog(log);
-                }
+                // Which log, so that a window can say where to look among a week of them.
+                error.setLog(log);
                 throw;
             }
         }
@@ -84,28 +118,15 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     }
     const TallyTable table = joined->takeTable();
     joined.reset();
-    if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
-        const std::optional<std::filesystem::path> detailFile = frontEnd.chooseDetailFile();
-        // Compared as files, not as names: "./log.txt", a link or another spelling of a log's
-        // path would otherwise replace the only copy of that log with its report.
-        for (const std::filesystem::path& log : logs) {
-            if (platform::sameFile(log, *report) || (detailFile && platform::sameFile(log, *detailFile))) {
-                throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
+    while (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
+        try {
+            saveReport(frontEnd, *report, frontEnd.chooseDetailFile(), { logs, table, detail }, codepage, runOptions);
+            return;
+        } catch (const Error& error) {
+            // The tally is still here: a window offers the save again rather than lose the run.
+            if (!frontEnd.retryFailedSave(error)) {
+                throw;
             }
-        }
-        std::vector<std::u16string> logNames;
-        for (std::size_t index = 0; index < logs.size(); ++index) {
-            logNames.push_back(frontEnd.detailLogName(index, logs[index]));
-        }
-        const ReportFields fields = runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded;
-        // The report's lines are built as they are written, so it never stands whole in memory.
-        if (isWorkbookPath(*report)) {
-            writeWorkbookFile(*report, table, detail, logNames);
-        } else {
-            writeReportFile(*report, table, fields, codepage);
-        }
-        if (detailFile) {
-            writeDetailFile(*detailFile, table, detail, logNames, fields, codepage);
         }
     }
 }

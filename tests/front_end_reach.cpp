@@ -3,4 +3,4 @@
 #include "app/window_rules.h"
 #include "tally/tally_run.h"
 
-#include "tally/fast/blocks/thread_group.h"
+#include "tally/base/thread_group.h"

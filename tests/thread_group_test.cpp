@@ -2,8 +2,8 @@
 // destroyed ends the whole process. And the blocks they tally are merged in order, however long
 // one of them takes.
 
+#include "tally/base/thread_group.h"
 #include "tally/fast/blocks/ordered_workers.h"
-#include "tally/fast/blocks/thread_group.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +73,10 @@ TEST(OrderedWorkers, TheCallingThreadTalliesWhileTheBlockToMergeIsNotDone)
         void done(Block&) { }
     } blocks;
     const BlockTally tally(BlockTally::Kind::Utf8, nullptr);
-    TallyTable table;
-    CurrentName current;
-    // The merger keeps its echoes by reference: they outlive it.
-    const BlockMerger::Echo echo = [](std::u16string_view) { };
-    const BlockMerger::Utf8Echo noUtf8Echo;
-    BlockMerger merger(table, current, echo, noUtf8Echo);
-    tallyInOrder(blocks, tally, merger, 2);
+    int merged = 0;
+    const MergeBlock merge = [&merged](BlockResult&) { ++merged; };
+    tallyInOrder(blocks, tally, merge, 2);
+    EXPECT_EQ(merged, 3);
     EXPECT_FALSE(blocks.firstWaitedInVain);
     EXPECT_EQ(blocks.handedOut, 3);
     EXPECT_GE(blocks.talliedByCaller, 1);

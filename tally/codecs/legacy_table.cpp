@@ -2,7 +2,7 @@
 
 #include "tally/rules/donation_line.h"
 
-#include "tally/fast/blocks/thread_group.h"
+#include "tally/base/thread_group.h"
 #include "tally/platform/codec.h"
 
 #include <algorithm>

@@ -1,15 +1,15 @@
 #include "tally/engine/log_tally.h"
 
+#include "tally/base/error.h"
+#include "tally/base/text.h"
+#include "tally/base/thread_group.h"
 #include "tally/codecs/legacy_table.h"
-#include "tally/error.h"
-#include "tally/fast/blocks/block_pipeline.h"
-#include "tally/fast/blocks/thread_group.h"
+#include "tally/fast/block_pipeline.h"
 #include "tally/fast/merge/name_order.h"
 #include "tally/io/input_file.h"
 #include "tally/plain/line_tally.h"
 #include "tally/plain/log_reader.h"
 #include "tally/rules/log_encoding.h"
-#include "tally/text.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "tally/io/input_file.h"
 
-#include "tally/text.h"
+#include "tally/base/text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 #include "tally/io/byte_source.h"
 #include "tally/platform/files.h"
 

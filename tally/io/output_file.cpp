@@ -1,8 +1,8 @@
 #include "tally/io/output_file.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
+#include "tally/base/text.h"
 #include "tally/io/input_file.h"
-#include "tally/text.h"
 
 namespace tally {
 

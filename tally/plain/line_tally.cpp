@@ -1,6 +1,6 @@
 #include "tally/plain/line_tally.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 #include "tally/rules/donation_line.h"
 
 namespace tally {

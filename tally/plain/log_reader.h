@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/codepage.h"
+#include "tally/codecs/codepage.h"
 #include "tally/io/byte_source.h"
 #include "tally/rules/long_line.h"
 

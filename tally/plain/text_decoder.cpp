@@ -1,6 +1,6 @@
 #include "tally/plain/text_decoder.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 #include "tally/platform/codec.h"
 
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/codepage.h"
+#include "tally/codecs/codepage.h"
 #include "tally/platform/codec.h"
 #include "tally/rules/log_encoding.h"
 

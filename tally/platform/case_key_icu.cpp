@@ -2,7 +2,7 @@
 
 #include "tally/platform/case_key.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

@@ -7,7 +7,7 @@
 
 #include "tally/platform/case_key.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 
 #include "tally/platform/codec.h"
 
-#include "tally/error.h"
-#include "tally/text.h"
+#include "tally/base/error.h"
+#include "tally/base/text.h"
 
 #include <unicode/ucnv.h>
 

@@ -2,9 +2,9 @@
 
 #include "tally/platform/codec_win32.h"
 
-#include "tally/codecs/utf8_decoder.h"
-#include "tally/error.h"
-#include "tally/text.h"
+#include "tally/base/error.h"
+#include "tally/base/text.h"
+#include "tally/base/utf8_decoder.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "tally/platform/files.h"
 
-#include "tally/text.h"
+#include "tally/base/text.h"
 
 #include <array>
 #include <atomic>

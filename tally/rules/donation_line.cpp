@@ -1,6 +1,6 @@
 #include "tally/rules/donation_line.h"
 
-#include "tally/text.h"
+#include "tally/base/text.h"
 
 namespace tally {
 

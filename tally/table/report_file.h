@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/codepage.h"
+#include "tally/codecs/codepage.h"
 #include "tally/table/detail_rows.h"
 #include "tally/table/tally_table.h"
 

@@ -1,6 +1,6 @@
 #include "tally/table/tally_table.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 #include "tally/table/csv_fields.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "tally/table/workbook_file.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
+#include "tally/base/text.h"
 #include "tally/io/output_file.h"
 #include "tally/platform/files.h"
 #include "tally/platform/scratch_file.h"
-#include "tally/text.h"
 
 #include <xlsxwriter.h>
 

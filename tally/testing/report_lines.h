@@ -3,7 +3,7 @@
 // The report as a whole, for tests, benchmarks and fuzzers, which compare reports: the program
 // itself builds, encodes and writes a report a few lines at a time (report_file.h).
 
-#include "tally/codepage.h"
+#include "tally/codecs/codepage.h"
 #include "tally/table/tally_table.h"
 
 #include <string>

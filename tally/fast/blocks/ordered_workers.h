@@ -1,19 +1,24 @@
 #pragma once
 
+#include "tally/base/error.h"
+#include "tally/base/thread_group.h"
 #include "tally/fast/blocks/blocks.h"
-#include "tally/fast/blocks/thread_group.h"
-#include "tally/fast/merge/block_merger.h"
 #include "tally/fast/pass/block_tally.h"
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 namespace tally::detail {
+
+// Takes a block's result on the calling thread, in file order (BlockMerger::merge, in the pipeline).
+// It may move what it needs out of the result, which is recycled after.
+using MergeBlock = std::function<void(BlockResult&)>;
 
 // Tallies blocks on worker threads while the calling thread takes them from their source and
 // merges the results in file order. While the block to merge next is still being tallied, the
@@ -23,7 +28,8 @@ namespace tally::detail {
 //
 // Blocks is where the blocks come from (FileRanges or StreamBlocks), each kind with its own
 // Blocks::Block: next() gives the next block on the calling thread, tally() tallies one on a
-// worker, done() takes back a merged one.
+// worker, done() takes back a merged one. What a merge does with a result is the caller's
+// (MergeBlock): the workers know only the order.
 template <class Blocks> class OrderedWorkers {
 public:
     OrderedWorkers(const BlockTally& tally, Blocks& blocks, unsigned workers)
@@ -56,7 +62,7 @@ public:
     // How many workers started.
     std::size_t workers() const { return m_workers.size(); }
 
-    void run(BlockMerger& merger)
+    void run(const MergeBlock& merge)
     {
         const std::size_t maxInFlight = 2 * (m_workers.size() + 1);
         bool reading = true;
@@ -70,7 +76,7 @@ public:
                     // and any error it holds coming first. A block in which the log ended at a
                     // NUL ends the run there, without the failure, as on one thread.
                     while (!m_inFlight.empty()) {
-                        if (!mergeFront(merger)) {
+                        if (!mergeFront(merge)) {
                             return;
                         }
                     }
@@ -84,7 +90,7 @@ public:
                 }
                 m_wake.notify_one();
             }
-            if (m_inFlight.empty() || !mergeFront(merger)) {
+            if (m_inFlight.empty() || !mergeFront(merge)) {
                 return;
             }
         }
@@ -100,7 +106,7 @@ private:
 
     // Waits for the oldest block and merges it; false when the log ended in it at a NUL, so
     // blocks after it do not count.
-    bool mergeFront(BlockMerger& merger)
+    bool mergeFront(const MergeBlock& merge)
     {
         std::shared_ptr<Job> job = m_inFlight.front();
         for (;;) {
@@ -122,7 +128,7 @@ private:
         if (job->failure) {
             std::rethrow_exception(job->failure);
         }
-        merger.merge(job->result);
+        merge(job->result);
         m_blocks.done(job->block);
         const bool endedLog = job->result.endedLog;
         m_tally.recycle(std::move(job->result));
@@ -188,19 +194,19 @@ private:
 // Tallies every block of blocks and merges them in file order: on threads workers, or on the
 // calling thread alone when threads is 1. Stops after a block in which the log ended at a NUL.
 template <class Blocks>
-void tallyInOrder(Blocks& blocks, const BlockTally& tally, BlockMerger& merger, unsigned threads)
+void tallyInOrder(Blocks& blocks, const BlockTally& tally, const MergeBlock& merge, unsigned threads)
 {
     if (threads > 1) {
         OrderedWorkers<Blocks> workers(tally, blocks, threads - 1);
         if (workers.workers() > 0) {
-            workers.run(merger);
+            workers.run(merge);
             return;
         }
     }
     for (;;) {
         typename Blocks::Block block = blocks.next();
         BlockResult result = blocks.tally(tally, block);
-        merger.merge(result);
+        merge(result);
         blocks.done(block);
         if (result.endedLog || block.atEnd) {
             return;

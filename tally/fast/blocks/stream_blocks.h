@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 #include "tally/fast/blocks/blocks.h"
 #include "tally/fast/pass/block_tally.h"
 #include "tally/io/byte_source.h"

@@ -1,6 +1,6 @@
 #include "tally/fast/merge/block_merger.h"
 
-#include "tally/text.h"
+#include "tally/base/text.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "tally/base/utf8_decoder.h"
 #include "tally/codecs/legacy_table.h"
-#include "tally/codecs/utf8_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

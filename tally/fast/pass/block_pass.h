@@ -6,6 +6,7 @@
 // the lines that are more than plain chat to line_rules.h, and number names and items in
 // names_and_items.h.
 
+#include "tally/base/text.h"
 #include "tally/fast/pass/block_result.h"
 #include "tally/fast/pass/block_tally.h"
 #include "tally/fast/pass/pass_workspace.h"
@@ -16,7 +17,6 @@
 #include "tally/fast/scan/window_masks.h"
 #include "tally/rules/donation_line.h"
 #include "tally/rules/line_ends.h"
-#include "tally/text.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tally/error.h"
+#include "tally/base/error.h"
 #include "tally/fast/pass/shared_names.h"
 #include "tally/table/cell_totals.h"
 

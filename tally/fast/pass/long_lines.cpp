@@ -1,9 +1,9 @@
 #include "tally/fast/pass/long_lines.h"
 
-#include "tally/codecs/utf8_decoder.h"
+#include "tally/base/text.h"
+#include "tally/base/utf8_decoder.h"
 #include "tally/rules/donation_line.h"
 #include "tally/rules/line_ends.h"
-#include "tally/text.h"
 
 #include <algorithm>
 

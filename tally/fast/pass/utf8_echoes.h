@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tally/codecs/utf8_writer.h"
-#include "tally/text.h"
+#include "tally/base/text.h"
+#include "tally/base/utf8_writer.h"
 
 #include <algorithm>
 #include <cstddef>

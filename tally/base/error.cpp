@@ -1,6 +1,6 @@
-#include "tally/error.h"
+#include "tally/base/error.h"
 
-#include "tally/text.h"
+#include "tally/base/text.h"
 
 namespace tally {
 

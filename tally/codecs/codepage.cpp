@@ -1,8 +1,8 @@
-#include "tally/codepage.h"
+#include "tally/codecs/codepage.h"
 
-#include "tally/error.h"
+#include "tally/base/error.h"
+#include "tally/base/text.h"
 #include "tally/platform/codec.h"
-#include "tally/text.h"
 
 namespace tally {
 

@@ -1,7 +1,7 @@
-#include "tally/text.h"
+#include "tally/base/text.h"
 
-#include "tally/codecs/utf8_decoder.h"
-#include "tally/codecs/utf8_writer.h"
+#include "tally/base/utf8_decoder.h"
+#include "tally/base/utf8_writer.h"
 
 #include <type_traits>
 

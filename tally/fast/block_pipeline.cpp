@@ -1,10 +1,19 @@
-#include "tally/fast/blocks/block_pipeline.h"
+#include "tally/fast/block_pipeline.h"
 
 #include "tally/fast/blocks/file_ranges.h"
 #include "tally/fast/blocks/ordered_workers.h"
 #include "tally/fast/blocks/stream_blocks.h"
 
 namespace tally::detail {
+
+namespace {
+
+MergeBlock mergeInto(BlockMerger& merger)
+{
+    return [&merger](BlockResult& result) { merger.merge(result); };
+}
+
+} // namespace
 
 void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t markLength, LogEncoding encoding,
     const BlockTally& tally, BlockMerger& merger, std::size_t rangeBytes, unsigned threads,
@@ -15,11 +24,11 @@ void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t 
         // An odd last byte is dropped.
         FileRanges<char16_t> ranges(file, markLength, textBytes / 2, encoding == LogEncoding::Utf16LE, rangeBytes);
         ranges.watch(&onBlock, fileSize);
-        tallyInOrder(ranges, tally, merger, threads);
+        tallyInOrder(ranges, tally, mergeInto(merger), threads);
     } else {
         FileRanges<std::uint8_t> ranges(file, markLength, textBytes, true, rangeBytes, tally.swallowingTable());
         ranges.watch(&onBlock, fileSize);
-        tallyInOrder(ranges, tally, merger, threads);
+        tallyInOrder(ranges, tally, mergeInto(merger), threads);
     }
 }
 
@@ -28,10 +37,10 @@ void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding enc
 {
     if (isUtf16(encoding)) {
         StreamBlocks<char16_t> blocks(source, head, encoding, blockBytes, tally);
-        tallyInOrder(blocks, tally, merger, threads);
+        tallyInOrder(blocks, tally, mergeInto(merger), threads);
     } else {
         StreamBlocks<std::uint8_t> blocks(source, head, encoding, blockBytes, tally);
-        tallyInOrder(blocks, tally, merger, threads);
+        tallyInOrder(blocks, tally, mergeInto(merger), threads);
     }
 }
 

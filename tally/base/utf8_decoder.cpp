@@ -1,4 +1,4 @@
-#include "tally/codecs/utf8_decoder.h"
+#include "tally/base/utf8_decoder.h"
 
 namespace tally::detail {
 

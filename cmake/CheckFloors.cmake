@@ -1,0 +1,72 @@
+# cmake -DROOT=DIR -DFLOORS=A,B,... -P CheckFloors.cmake: fails when a file of DIR/tally includes a
+# header of a floor above its own. FLOORS lists the folders of tally/ from the ground up ("." for
+# tally/ itself, as in tally/CMakeLists.txt); a file stands on the floor of the longest folder that
+# holds it. A file in a folder of no floor fails too, so that a new folder is given one. Includes
+# are read as written: "tally/..." from ROOT, any other quoted one beside the file.
+
+if(NOT DEFINED ROOT OR NOT DEFINED FLOORS)
+  message(FATAL_ERROR "usage: cmake -DROOT=DIR -DFLOORS=A,B,... -P CheckFloors.cmake")
+endif()
+# Commas, as a list's semicolons would split the test's command line.
+string(REPLACE "," ";" FLOORS "${FLOORS}")
+
+# The floor (its index in FLOORS) of a path relative to ROOT/tally, or -1.
+function(floor_of path out)
+  cmake_path(GET path PARENT_PATH folder)
+  if(folder STREQUAL "")
+    set(folder ".")
+  endif()
+  set(best -1)
+  set(bestLength -1)
+  set(index 0)
+  foreach(floor IN LISTS FLOORS)
+    string(LENGTH "${floor}" length)
+    if(floor STREQUAL "." AND folder STREQUAL ".")
+      set(best ${index})
+      set(bestLength 0)
+    elseif(NOT floor STREQUAL "." AND (folder STREQUAL floor OR folder MATCHES "^${floor}/")
+           AND length GREATER bestLength)
+      set(best ${index})
+      set(bestLength ${length})
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE ${ROOT}/tally ${ROOT}/tally/*.h ${ROOT}/tally/*.cpp)
+set(faults "")
+foreach(source IN LISTS sources)
+  floor_of(${source} floor)
+  if(floor LESS 0)
+    string(APPEND faults "tally/${source} stands in a folder that has no floor\n")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/tally/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  cmake_path(GET source PARENT_PATH folder)
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    if(header MATCHES "^tally/")
+      string(REGEX REPLACE "^tally/" "" target "${header}")
+    elseif(EXISTS ${ROOT}/tally/${folder}/${header})
+      cmake_path(APPEND folder ${header} OUTPUT_VARIABLE target)
+      cmake_path(NORMAL_PATH target)
+    else()
+      continue() # not ours
+    endif()
+    floor_of(${target} targetFloor)
+    if(targetFloor GREATER floor)
+      list(GET FLOORS ${floor} own)
+      list(GET FLOORS ${targetFloor} above)
+      string(APPEND faults "tally/${source} (floor ${own}) includes tally/${target} (floor ${above}, above it)\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(NOT faults STREQUAL "")
+  # Each on a line of its own, as written: FATAL_ERROR would wrap them.
+  message(NOTICE "Includes that run up the floors of tally/ (tally/CMakeLists.txt):\n${faults}")
+  message(FATAL_ERROR "tally/ has includes that run up")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files of tally/, every include on its own floor or below")

@@ -1,0 +1,4 @@
+#pragma once
+
+// The top floor looks down.
+#include "../rules/line.h"
