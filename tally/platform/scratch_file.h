@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Files for a C library that opens them by a narrow name, with fopen(): on Windows such a name is
 // in the ANSI code page, which may lack characters of a folder's name.
@@ -14,7 +15,12 @@ class ScratchFile {
 public:
     // nullopt, with the system's reason, when none can be made.
     static std::optional<ScratchFile> create(std::u16string& whyNot);
-    ScratchFile(ScratchFile&& other) noexcept;
+    ScratchFile(ScratchFile&& other) noexcept
+        : m_path(std::move(other.m_path))
+        , m_narrowName(std::move(other.m_narrowName))
+    {
+        other.m_path.clear();
+    }
     ScratchFile& operator=(ScratchFile&&) = delete;
     ~ScratchFile();
 
@@ -23,7 +29,11 @@ public:
     const std::string& narrowName() const noexcept { return m_narrowName; }
 
 private:
-    ScratchFile(std::filesystem::path path, std::string narrowName);
+    ScratchFile(std::filesystem::path path, std::string narrowName)
+        : m_path(std::move(path))
+        , m_narrowName(std::move(narrowName))
+    {
+    }
 
     std::filesystem::path m_path;
     std::string m_narrowName;

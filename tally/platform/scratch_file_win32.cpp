@@ -91,19 +91,6 @@ std::optional<ScratchFile> ScratchFile::create(std::u16string& whyNot)
 
 std::string narrowTemporaryFolder() { return narrowPath(temporaryFolder()).value_or(std::string()); }
 
-ScratchFile::ScratchFile(std::filesystem::path path, std::string narrowName)
-    : m_path(std::move(path))
-    , m_narrowName(std::move(narrowName))
-{
-}
-
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : m_path(std::move(other.m_path))
-    , m_narrowName(std::move(other.m_narrowName))
-{
-    other.m_path.clear();
-}
-
 ScratchFile::~ScratchFile()
 {
     if (!m_path.empty()) {
