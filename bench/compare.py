@@ -299,9 +299,10 @@ def time_workbook(args, cli, report):
               f"(best of each), {statistics.median(times[csv_report]) / statistics.median(times[base]):.3f}x "
               f"(medians), {min(cpu[csv_report]) / min(cpu[base]):.3f}x its processor time")
     if args.big:
-        big = generate(args.logs, "cp949", "cp949", 1000)
+        # A chat log of 1 GB: some 4 million donations.
+        big = generate(args.logs, "chat-cp949", "cp949", 1000, "chat")
         times, peaks = timed({"CSV": [cli, big, "-q", "-o", report], "workbook": [cli, big, "-q", "-o", workbook]}, 1)
-        print(f"1 GB CP949 log: CSV report {times['CSV'][0]:.2f} s, peak {peaks['CSV']:.1f} MB; workbook with its "
+        print(f"1 GB CP949 chat log: CSV report {times['CSV'][0]:.2f} s, peak {peaks['CSV']:.1f} MB; workbook with its "
               f"detail {times['workbook'][0]:.2f} s, peak {peaks['workbook']:.1f} MB "
               f"({peaks['workbook'] - peaks['CSV']:+.1f} MB), {os.path.getsize(workbook) / 1e6:.0f} MB written")
 

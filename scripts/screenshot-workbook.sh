@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath "${1:-docs}")
 if [[ -z "${INSIDE_XVFB:-}" ]]; then
-  exec env INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  exec env INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 2000x960x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -23,7 +23,10 @@ LANG=ko_KR.UTF-8 soffice -env:UserInstallation="file://$work/profile" --norestor
 office=$!
 xdotool search --sync --onlyvisible --name 'week.xlsx' >/dev/null
 window=$(xdotool search --onlyvisible --name 'week.xlsx' | head -1)
-xdotool windowmove "$window" 0 0 windowsize "$window" 1280 800
+xdotool windowmove "$window" 0 0 windowsize "$window" 2000 960
 sleep 4
+# The sidebar away (Ctrl+F5), for the chart beside the table.
+xdotool windowfocus "$window" key --window "$window" ctrl+F5
+sleep 2
 import -window root "$out/workbook-libreoffice.png"
 echo "wrote $out/workbook-libreoffice.png"

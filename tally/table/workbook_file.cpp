@@ -290,9 +290,9 @@ void writeTotals(Workbook& workbook, const Formats& formats, lxw_worksheet* shee
     chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
     chart_axis_set_num_format(chart->y_axis, "#,##0");
     lxw_chart_options place {};
-    place.x_scale = 1.5;
+    place.x_scale = 1.2;
     place.y_scale = 1.5;
-    check(worksheet_insert_chart_opt(sheet, 1, static_cast<lxw_col_t>(columns + 1), chart, &place));
+    check(worksheet_insert_chart_opt(sheet, 1, static_cast<lxw_col_t>(columns), chart, &place));
 }
 
 // Sheets "상세", "상세 2", ...: sheetRows rows each at most, the header among them.
