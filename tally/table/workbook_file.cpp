@@ -5,8 +5,7 @@
 #include "tally/io/output_file.h"
 #include "tally/platform/files.h"
 #include "tally/platform/scratch_file.h"
-
-#include <xlsxwriter.h>
+#include "tally/platform/xlsx_library.h"
 
 #include <algorithm>
 #include <array>
@@ -77,23 +76,26 @@ double numberWidth(std::int64_t value)
 
 double columnWidth(double contentWidth) { return std::clamp(contentWidth + 2, kLeastWidth, kMostWidth); }
 
-[[noreturn]] void failWrite(lxw_error error)
+using platform::XlsxLibrary;
+
+[[noreturn]] void failWrite(const XlsxLibrary& x, lxw_error error)
 {
-    const std::string why = lxw_strerror(error);
+    const std::string why = x.lxw_strerror(error);
     throw Error(u"Stream write error. " + fromUtf8(why));
 }
 
-void check(lxw_error error)
+void check(const XlsxLibrary& x, lxw_error error)
 {
     if (error != LXW_NO_ERROR) {
-        failWrite(error);
+        failWrite(x, error);
     }
 }
 
 // The library's workbook, freed unless closed.
 class Workbook {
 public:
-    Workbook(const std::string& narrowName, std::uint64_t detailRows)
+    Workbook(const XlsxLibrary& x, const std::string& narrowName, std::uint64_t detailRows)
+        : m_x(x)
     {
         m_tmpdir = platform::narrowTemporaryFolder();
         lxw_workbook_options options {};
@@ -102,7 +104,7 @@ public:
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_tmpdir.empty() ? nullptr : m_tmpdir.data();
         options.use_zip64 = detailRows > kZip64Rows ? LXW_TRUE : LXW_FALSE;
-        m_workbook = workbook_new_opt(narrowName.c_str(), &options);
+        m_workbook = m_x.workbook_new_opt(narrowName.c_str(), &options);
         if (m_workbook == nullptr) {
             throw Error(u"Stream write error");
         }
@@ -110,17 +112,18 @@ public:
     ~Workbook()
     {
         if (m_workbook != nullptr) {
-            lxw_workbook_free(m_workbook);
+            m_x.lxw_workbook_free(m_workbook);
         }
     }
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
     lxw_workbook* get() const { return m_workbook; }
+    const XlsxLibrary& lib() const { return m_x; }
 
     lxw_worksheet* addSheet(std::string_view name)
     {
-        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook, std::string(name).c_str());
+        lxw_worksheet* sheet = m_x.workbook_add_worksheet(m_workbook, std::string(name).c_str());
         if (sheet == nullptr) {
             throw Error(u"Stream write error");
         }
@@ -130,35 +133,37 @@ public:
     void close()
     {
         lxw_workbook* workbook = std::exchange(m_workbook, nullptr);
-        check(workbook_close(workbook));
+        check(m_x, m_x.workbook_close(workbook));
     }
 
 private:
+    const XlsxLibrary& m_x;
     lxw_workbook* m_workbook = nullptr;
     std::string m_tmpdir;
 };
 
 class SheetWriter {
 public:
-    SheetWriter(lxw_worksheet* sheet, lxw_format* numbers)
-        : m_sheet(sheet)
+    SheetWriter(const XlsxLibrary& x, lxw_worksheet* sheet, lxw_format* numbers)
+        : m_x(x)
+        , m_sheet(sheet)
         , m_numbers(numbers)
     {
     }
 
     void text(lxw_row_t row, lxw_col_t column, const std::string& text, lxw_format* format = nullptr)
     {
-        check(worksheet_write_string(m_sheet, row, column, text.c_str(), format));
+        check(m_x, m_x.worksheet_write_string(m_sheet, row, column, text.c_str(), format));
     }
 
     // A number, or its digits as text where a double would lose some.
     void number(lxw_row_t row, lxw_col_t column, std::int64_t value)
     {
         if (value > kMostExactNumber || value < -kMostExactNumber) {
-            check(worksheet_write_string(m_sheet, row, column, std::to_string(value).c_str(), nullptr));
+            check(m_x, m_x.worksheet_write_string(m_sheet, row, column, std::to_string(value).c_str(), nullptr));
             return;
         }
-        check(worksheet_write_number(m_sheet, row, column, static_cast<double>(value), m_numbers));
+        check(m_x, m_x.worksheet_write_number(m_sheet, row, column, static_cast<double>(value), m_numbers));
     }
 
     // A bold header in the first row, frozen, with an autofilter over it and the rows under it.
@@ -167,19 +172,20 @@ public:
         for (std::size_t column = 0; column < titles.size(); ++column) {
             text(0, static_cast<lxw_col_t>(column), titles[column], bold);
         }
-        worksheet_freeze_panes(m_sheet, 1, 0);
-        check(worksheet_autofilter(m_sheet, 0, 0, lastRow, static_cast<lxw_col_t>(titles.size() - 1)));
+        m_x.worksheet_freeze_panes(m_sheet, 1, 0);
+        check(m_x, m_x.worksheet_autofilter(m_sheet, 0, 0, lastRow, static_cast<lxw_col_t>(titles.size() - 1)));
     }
 
     void widths(const std::vector<double>& contentWidths)
     {
         for (std::size_t column = 0; column < contentWidths.size(); ++column) {
             const auto at = static_cast<lxw_col_t>(column);
-            check(worksheet_set_column(m_sheet, at, at, columnWidth(contentWidths[column]), nullptr));
+            check(m_x, m_x.worksheet_set_column(m_sheet, at, at, columnWidth(contentWidths[column]), nullptr));
         }
     }
 
 private:
+    const XlsxLibrary& m_x;
     lxw_worksheet* m_sheet;
     lxw_format* m_numbers;
 };
@@ -216,6 +222,7 @@ struct Formats {
 void writeTotals(Workbook& workbook, const Formats& formats, lxw_worksheet* sheet, const TallyTable& table,
     CellTexts& names, CellTexts& items)
 {
+    const XlsxLibrary& x = workbook.lib();
     const std::size_t columns = table.items().size() + 2;
     std::vector<std::size_t> rows;
     std::vector<std::int64_t> columnTotals(columns - 1, 0);
@@ -237,7 +244,7 @@ void writeTotals(Workbook& workbook, const Formats& formats, lxw_worksheet* shee
         widths[column] = std::max(widths[column], numberWidth(columnTotals[column - 1]));
     }
 
-    SheetWriter writer(sheet, formats.numbers);
+    SheetWriter writer(x, sheet, formats.numbers);
     std::vector<std::string> header { "NICK" };
     for (std::size_t column = 0; column < table.items().size(); ++column) {
         header.push_back(items[column]);
@@ -258,7 +265,7 @@ void writeTotals(Workbook& workbook, const Formats& formats, lxw_worksheet* shee
     for (std::size_t column = 1; column < columns; ++column) {
         writer.number(at, static_cast<lxw_col_t>(column), columnTotals[column - 1]);
     }
-    worksheet_activate(sheet);
+    x.worksheet_activate(sheet);
 
     if (rows.empty()) {
         return;
@@ -268,31 +275,31 @@ void writeTotals(Workbook& workbook, const Formats& formats, lxw_worksheet* shee
         [&](std::size_t first, std::size_t second) { return table.rowTotal(first) > table.rowTotal(second); });
     rows.resize(std::min(rows.size(), kChartNames));
     lxw_worksheet* data = workbook.addSheet(kChartSheet);
-    SheetWriter dataWriter(data, formats.numbers);
+    SheetWriter dataWriter(x, data, formats.numbers);
     dataWriter.header(formats.bold, { "NICK", "SUM" }, static_cast<lxw_row_t>(rows.size()));
     for (std::size_t k = 0; k < rows.size(); ++k) {
         dataWriter.text(static_cast<lxw_row_t>(k + 1), 0, names[rows[k]]);
         dataWriter.number(static_cast<lxw_row_t>(k + 1), 1, table.rowTotal(rows[k]));
     }
-    worksheet_hide(data);
+    x.worksheet_hide(data);
 
-    lxw_chart* chart = workbook_add_chart(workbook.get(), LXW_CHART_COLUMN);
+    lxw_chart* chart = x.workbook_add_chart(workbook.get(), LXW_CHART_COLUMN);
     if (chart == nullptr) {
         throw Error(u"Stream write error");
     }
     const std::string dataSheet(kChartSheet);
     const auto last = static_cast<lxw_row_t>(rows.size());
-    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
-    chart_series_set_categories(series, dataSheet.c_str(), 1, 0, last, 0);
-    chart_series_set_values(series, dataSheet.c_str(), 1, 1, last, 1);
-    chart_series_set_name(series, "SUM");
-    chart_title_set_name(chart, "합계 상위 20명");
-    chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
-    chart_axis_set_num_format(chart->y_axis, "#,##0");
+    lxw_chart_series* series = x.chart_add_series(chart, nullptr, nullptr);
+    x.chart_series_set_categories(series, dataSheet.c_str(), 1, 0, last, 0);
+    x.chart_series_set_values(series, dataSheet.c_str(), 1, 1, last, 1);
+    x.chart_series_set_name(series, "SUM");
+    x.chart_title_set_name(chart, "합계 상위 20명");
+    x.chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+    x.chart_axis_set_num_format(chart->y_axis, "#,##0");
     lxw_chart_options place {};
     place.x_scale = 1.2;
     place.y_scale = 1.5;
-    check(worksheet_insert_chart_opt(sheet, 1, static_cast<lxw_col_t>(columns), chart, &place));
+    check(x, x.worksheet_insert_chart_opt(sheet, 1, static_cast<lxw_col_t>(columns), chart, &place));
 }
 
 // Sheets "상세", "상세 2", ...: sheetRows rows each at most, the header among them.
@@ -329,7 +336,7 @@ void writeDetail(Workbook& workbook, const Formats& formats, const TallyTable& t
             name += ' ';
             name += std::to_string(sheet + 1);
         }
-        writer.emplace(workbook.addSheet(name), formats.numbers);
+        writer.emplace(workbook.lib(), workbook.addSheet(name), formats.numbers);
         const std::uint64_t rows = std::min(perSheet, detail.size() - written);
         writer->header(formats.bold, header, static_cast<lxw_row_t>(rows));
         writer->widths(widths);
@@ -399,27 +406,31 @@ void writeWorkbookFile(const std::filesystem::path& path, const TallyTable& tabl
     // The report's own rules (where it may go, its messages, whole or not at all) come from
     // OutputFile. The library opens files by a narrow name, which on Windows cannot spell every
     // path: it writes to a scratch file of a name it can open, which is then copied into the report.
-    OutputFile report(path);
     std::u16string why;
+    const XlsxLibrary* x = platform::xlsxLibrary(why);
+    if (x == nullptr) {
+        throw Error(u"Cannot write a workbook. " + why);
+    }
+    OutputFile report(path);
     std::optional<platform::ScratchFile> scratch = platform::ScratchFile::create(why);
     if (!scratch) {
         throw Error(u"Stream write error. " + why);
     }
     {
-        Workbook workbook(scratch->narrowName(), detail.size());
+        Workbook workbook(*x, scratch->narrowName(), detail.size());
         lxw_doc_properties properties {};
         std::string title = "기증 집계";
         std::string program = std::string("donation-tally ") + DONATION_TALLY_VERSION;
         properties.title = title.data();
         properties.comments = program.data();
-        check(workbook_set_properties(workbook.get(), &properties));
-        check(workbook_set_custom_property_string(workbook.get(), "Program", program.c_str()));
+        check(*x, x->workbook_set_properties(workbook.get(), &properties));
+        check(*x, x->workbook_set_custom_property_string(workbook.get(), "Program", program.c_str()));
 
         Formats formats {};
-        formats.bold = workbook_add_format(workbook.get());
-        format_set_bold(formats.bold);
-        formats.numbers = workbook_add_format(workbook.get());
-        format_set_num_format(formats.numbers, "#,##0");
+        formats.bold = x->workbook_add_format(workbook.get());
+        x->format_set_bold(formats.bold);
+        formats.numbers = x->workbook_add_format(workbook.get());
+        x->format_set_num_format(formats.numbers, "#,##0");
 
         CellTexts names(table.names());
         CellTexts items(table.items());
