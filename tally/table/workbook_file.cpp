@@ -27,9 +27,9 @@ constexpr std::size_t kChartNames = 20;
 constexpr double kLeastWidth = 8;
 constexpr double kMostWidth = 60;
 
-// The line a workbook's detail spans several sheets of: compressed sheets over 4 GB need ZIP64,
-// which older readers refuse, so only a detail this long asks for it.
-constexpr std::uint64_t kZip64Rows = 8'000'000;
+// A workbook over 4 GB needs ZIP64, which some readers refuse; a row of the detail takes some 30
+// bytes compressed, so only a detail this long asks for it.
+constexpr std::uint64_t kZip64Rows = 100'000'000;
 
 constexpr std::string_view kTotalsSheet = "합계";
 constexpr std::string_view kDetailSheet = "상세";
