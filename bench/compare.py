@@ -13,6 +13,10 @@ machine falls on all of them alike. The best and the median of the rounds are sh
     bench/compare.py [--size-mb 100] [--runs 9] [--big] [--logs-only chat]
 
 --big also tallies a 1 GB log, to show that memory does not grow with the log.
+--workbook times, on the chat log alone, the workbook report with its detail beside the CSV report,
+the detail as CSV (--detail), and LibreOffice headless converting that detail CSV to .xlsx (the
+yardstick of the workbook's time); with --windows-cli the workbook under Wine too, and with --big
+the workbook of the 1 GB log, whose peak memory is compared with its CSV report's.
 A log of 1 KB is timed too, beside iconv, for what a run costs besides its log (--logs-only small: it alone).
 --baseline-cli EXE also times another build of donation-tally-cli (an older commit, say) beside this
 one, in the same rounds, and prints the ratio of their times.
@@ -106,12 +110,16 @@ def main():
     parser.add_argument("--windows-cli", help="a donation-tally-cli.exe to time under Wine as well")
     parser.add_argument("--baseline-cli", help="another donation-tally-cli to time beside this one")
     parser.add_argument("--logs-only", help="time only the logs whose label begins with this word (chat, CP949, ...)")
+    parser.add_argument("--workbook", action="store_true", help="time the workbook report and the detail")
     args = parser.parse_args()
     cli = args.cli
     if not os.access(cli, os.X_OK):
         sys.exit(f"{cli} is missing: build first (./test.sh)")
     os.makedirs(args.logs, exist_ok=True)
     report = os.path.join(args.logs, "report.csv")
+    if args.workbook:
+        time_workbook(args, cli, report)
+        return
 
     logs = [("chat CP949", generate(args.logs, "chat-cp949", "cp949", args.size_mb, "chat"), "CP949"),
             ("CP949", generate(args.logs, "cp949", "cp949", args.size_mb), "CP949"),
@@ -245,6 +253,58 @@ def main():
         big = generate(args.logs, "cp949", "cp949", 1000)
         times, peaks = timed({"big": [cli, big, "-o", report]}, 1)
         print(f"\n1 GB CP949 log: {times['big'][0]:.2f} s, peak {peaks['big']:.1f} MB")
+
+
+def time_workbook(args, cli, report):
+    """The workbook with its detail, the detail as CSV and the CSV report alone on the chat log, in
+    the same rounds as LibreOffice converting the detail CSV to .xlsx and wc -l."""
+    chat = generate(args.logs, "chat-cp949", "cp949", args.size_mb, "chat")
+    workbook = os.path.join(args.logs, "report.xlsx")
+    detail = os.path.join(args.logs, "detail.csv")
+    subprocess.run([cli, chat, "-q", "-o", report, "--detail", detail], check=True)
+    converted = os.path.join(args.logs, "converted")
+    profile = "file://" + os.path.join(args.logs, "office-profile")
+    commands = {"CSV report": [cli, chat, "-q", "-o", report],
+                "workbook with its detail": [cli, chat, "-q", "-o", workbook],
+                "CSV report and --detail": [cli, chat, "-q", "-o", report, "--detail", detail],
+                "LibreOffice, detail CSV to .xlsx": ["soffice", "-env:UserInstallation=" + profile, "--headless",
+                                                     "--convert-to", "xlsx", "--outdir", converted, detail],
+                "wc -l": ["wc", "-l", chat]}
+    if args.windows_cli:
+        commands["workbook, Windows under Wine"] = ["wine", args.windows_cli, chat, "-q", "-o", workbook]
+    if args.baseline_cli:
+        commands["CSV report, baseline"] = [args.baseline_cli, chat, "-q", "-o", report]
+    print(f"load average at the start: {os.getloadavg()[0]:.2f}, {os.cpu_count()} cores; "
+          f"chat log {os.path.getsize(chat) / 1e6:.1f} MB")
+    cpu = {}
+    times, peaks = timed(commands, args.runs, cpu)
+    print(f"{'command':<34} {'best s':>8} {'median s':>9} {'CPU s':>7} {'CPU med':>8} {'peak MB':>8}")
+    for name in commands:
+        print(f"{name:<34} {min(times[name]):>8.3f} {statistics.median(times[name]):>9.3f} {min(cpu[name]):>7.3f} "
+              f"{statistics.median(cpu[name]):>8.3f} {peaks[name]:>8.1f}")
+    print(f"load average at the end: {os.getloadavg()[0]:.2f}")
+    book, office, csv_report = "workbook with its detail", "LibreOffice, detail CSV to .xlsx", "CSV report"
+    print(f"the workbook takes {min(times[book]) / min(times[office]):.3f}x the wall time of LibreOffice's "
+          f"conversion (best of each), {statistics.median(times[book]) / statistics.median(times[office]):.3f}x "
+          f"(medians); {min(cpu[book]) / min(cpu[office]):.3f}x its processor time; "
+          f"{min(cpu[book]) / min(cpu['wc -l']):.0f}x the processor time of wc -l; peak memory "
+          f"{peaks[book] - peaks[csv_report]:+.1f} MB beside the CSV report's")
+    if args.windows_cli:
+        wine = "workbook, Windows under Wine"
+        print(f"the workbook under Wine takes {min(times[wine]) / min(times[book]):.2f}x the Linux time (best of "
+              f"each), {statistics.median(times[wine]) / statistics.median(times[book]):.2f}x (medians)")
+    if args.baseline_cli:
+        base = "CSV report, baseline"
+        print(f"the CSV report takes {min(times[csv_report]) / min(times[base]):.3f}x the wall time of the baseline's "
+              f"(best of each), {statistics.median(times[csv_report]) / statistics.median(times[base]):.3f}x "
+              f"(medians), {min(cpu[csv_report]) / min(cpu[base]):.3f}x its processor time")
+    if args.big:
+        # A chat log of 1 GB: some 4 million donations.
+        big = generate(args.logs, "chat-cp949", "cp949", 1000, "chat")
+        times, peaks = timed({"CSV": [cli, big, "-q", "-o", report], "workbook": [cli, big, "-q", "-o", workbook]}, 1)
+        print(f"1 GB CP949 chat log: CSV report {times['CSV'][0]:.2f} s, peak {peaks['CSV']:.1f} MB; workbook with its "
+              f"detail {times['workbook'][0]:.2f} s, peak {peaks['workbook']:.1f} MB "
+              f"({peaks['workbook'] - peaks['CSV']:+.1f} MB), {os.path.getsize(workbook) / 1e6:.0f} MB written")
 
 
 if __name__ == "__main__":

@@ -54,6 +54,7 @@ int exitWith(const CLI::App& app, const CLI::Error& error)
 struct Arguments {
     std::vector<std::string> logs;
     std::string report;
+    std::optional<std::string> detail;
     std::optional<std::string> codepageSetting;
     bool quiet = false;
     bool rawFields = false;
@@ -65,7 +66,8 @@ struct Arguments {
 std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments)
 {
     CLI::App app("Tallies the donations in a chat log and saves a CSV report: one column per item, "
-                 "one line per donor whose total is positive.\n"
+                 "one line per donor whose total is positive. A report named *.xlsx is a workbook instead, "
+                 "with the same table and, on a sheet of its own, every donation with its log and line.\n"
                  "Every donation found is echoed to standard output as NAME>>ITEM AMOUNT.",
         "donation-tally-cli");
     // Options begin with "-" everywhere: on Windows CLI11 would also take "/name", and so read a
@@ -78,9 +80,14 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments)
            "CP949 (or the legacy code page), UTF-8 with its mark, or UTF-16; - for standard input")
         ->required();
     app.add_option("-o,--output", arguments.report,
-           "The CSV report to write (replaced if it exists; never the log itself); - for standard output, "
-           "the echo lines then going to standard error")
+           "The report to write (replaced if it exists; never the log itself): a workbook when its name ends "
+           "in .xlsx (in any case), else CSV; - for CSV on standard output, the echo lines then going to "
+           "standard error")
         ->required();
+    app.add_option("--detail", arguments.detail,
+        "Also write every donation to this CSV file, one line each: its log (- for standard input), its line "
+        "in that log, the name, the item and the amount, with the report's code page and rules. Listing "
+        "every donation (this, or a workbook) reads the logs line by line, slower on big logs");
     app.add_option("--codepage", arguments.codepageSetting, console::codepageHelp());
     app.add_flag("-q,--quiet", arguments.quiet, "Do not echo the donations");
     app.add_flag("--raw-fields", arguments.rawFields,
@@ -163,12 +170,18 @@ private:
         if (reportToStdout) {
             m_relay = std::make_unique<StdoutRelay>();
         }
+        std::vector<std::u16string> logNames;
         for (const std::string& log : m_arguments.logs) {
             m_logPaths.push_back(log == "-" ? standardInputPath() : console::pathFromArgument(log));
+            logNames.push_back(log == "-" ? u"-" : m_logPaths.back().filename().u16string());
         }
         std::FILE* echo = m_arguments.quiet ? nullptr : reportToStdout ? stderr : stdout;
-        m_frontEnd = std::make_unique<StdoutFrontEnd>(
-            m_logPaths, m_relay ? m_relay->path() : console::pathFromArgument(m_arguments.report), echo);
+        const std::filesystem::path report = m_relay ? m_relay->path() : console::pathFromArgument(m_arguments.report);
+        std::optional<std::filesystem::path> detail;
+        if (m_arguments.detail) {
+            detail = console::pathFromArgument(*m_arguments.detail);
+        }
+        m_frontEnd = std::make_unique<StdoutFrontEnd>(m_logPaths, std::move(logNames), report, detail, echo);
         tally::runTally(
             *m_frontEnd, codepage, { .rawReportFields = m_arguments.rawFields, .threads = m_arguments.threads });
     }
@@ -250,6 +263,10 @@ int runCommandLine(int argc, char** argv)
     for (const std::string& log : arguments.logs) {
         if (isSameFile(log, arguments.report)) {
             return fail(reportName(arguments.report),
+                tally::toUtf8(tally::reportOverItsOwnLogMessage(tally::fromUtf8(logName(log)))));
+        }
+        if (arguments.detail && isSameFile(log, *arguments.detail)) {
+            return fail(reportName(*arguments.detail),
                 tally::toUtf8(tally::reportOverItsOwnLogMessage(tally::fromUtf8(logName(log)))));
         }
     }

@@ -13,18 +13,20 @@ constexpr std::size_t kFlushAt = 1 << 16;
 
 } // namespace
 
-StdoutFrontEnd::StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::filesystem::path report, std::FILE* echo)
+StdoutFrontEnd::StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::vector<std::u16string> logNames,
+    std::filesystem::path report, std::optional<std::filesystem::path> detail, std::FILE* echo)
     : m_logs(std::move(logs))
+    , m_logNames(std::move(logNames))
     , m_report(std::move(report))
+    , m_detail(std::move(detail))
     , m_echo(echo)
     , m_echoToStderr(echo == stderr)
 {
 }
 
-StdoutFrontEnd::~StdoutFrontEnd()
-{
-    flush();
-}
+StdoutFrontEnd::~StdoutFrontEnd() { flush(); }
+
+bool StdoutFrontEnd::wantsDetail() const { return m_detail || tally::isWorkbookReport(m_report); }
 
 std::optional<std::filesystem::path> StdoutFrontEnd::chooseReportFile()
 {

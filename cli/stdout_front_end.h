@@ -13,7 +13,10 @@
 class StdoutFrontEnd : public tally::RunFrontEnd {
 public:
     // logs are tallied as one, in this order; echo is where echo lines go, nullptr for none.
-    StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::filesystem::path report, std::FILE* echo);
+    // logNames: each log's name in a detail ("-" for standard input); detail: where to write the
+    // detail as CSV, if anywhere.
+    StdoutFrontEnd(std::vector<std::filesystem::path> logs, std::vector<std::u16string> logNames,
+        std::filesystem::path report, std::optional<std::filesystem::path> detail, std::FILE* echo);
     ~StdoutFrontEnd() override;
 
     std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override { return m_logs; }
@@ -22,6 +25,13 @@ public:
     bool takesUtf8EchoLines() const override { return true; }
     bool takesEchoLines() const override { return m_echo != nullptr; }
     void appendUtf8EchoLines(std::string_view lines) override;
+    // Only a workbook or a detail file needs the detail: without, the run goes as fast as it can.
+    bool wantsDetail() const override;
+    std::optional<std::filesystem::path> chooseDetailFile() override { return m_detail; }
+    std::u16string detailLogName(std::size_t index, const std::filesystem::path&) const override
+    {
+        return m_logNames[index];
+    }
 
     // Writes out what is buffered; false when the echo stream failed. A reader that went away
     // (a broken pipe) is no failure: echoing stops there and the run goes on to its report.
@@ -40,7 +50,9 @@ private:
     [[noreturn]] void failEcho();
 
     std::vector<std::filesystem::path> m_logs;
+    std::vector<std::u16string> m_logNames;
     std::filesystem::path m_report;
+    std::optional<std::filesystem::path> m_detail;
     std::FILE* m_echo;
     bool m_reportAsked = false;
     bool m_echoFailed = false;

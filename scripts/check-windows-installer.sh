@@ -48,7 +48,7 @@ english=$(caption C.UTF-8)
 [[ $english == *"Donation tally"* ]] || fail "the installer's caption on an English system is \"$english\""
 
 wine "$setup" /S || fail "the silent install failed"
-for file in donation-tally.exe donation-tally-cli.exe README.txt LICENSE.txt uninstall.exe; do
+for file in donation-tally.exe donation-tally-cli.exe README.txt LICENSE.txt LICENSE-libxlsxwriter.txt uninstall.exe; do
   [[ -f $folder/$file ]] || fail "the install has no $file"
 done
 [[ -f $shortcut ]] || fail "the install made no Start-menu entry"

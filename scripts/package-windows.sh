@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and writes both forms of them to dist/: the installer
 # donation-tally-VERSION-windows-x64-setup.exe (NSIS; per user, Korean or English) and the portable
-# zip donation-tally-VERSION-windows-x64.zip. Each holds the window, the command line, README.txt
-# and LICENSE.txt. Everything is linked statically, so neither holds a DLL. Prints both paths, the
-# installer's first.
+# zip donation-tally-VERSION-windows-x64.zip. Each holds the window, the command line, README.txt,
+# LICENSE.txt and LICENSE-libxlsxwriter.txt (the library that writes workbooks). Everything is
+# linked statically, so neither holds a DLL. Prints both paths, the installer's first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh
@@ -34,6 +34,7 @@ asWindowsText() {
 }
 asWindowsText packaging/windows/README.txt >"$stage/README.txt"
 asWindowsText LICENSE >"$stage/LICENSE.txt"
+asWindowsText packaging/LICENSE-libxlsxwriter.txt >"$stage/LICENSE-libxlsxwriter.txt"
 mkdir -p dist
 rm -f "dist/$name.zip"
 (cd build-windows/zip && zip -q -r -X "../../dist/$name.zip" "$name")

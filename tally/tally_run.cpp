@@ -5,8 +5,10 @@
 #include "tally/engine/log_tally.h"
 #include "tally/io/input_file.h"
 #include "tally/platform/files.h"
+#include "tally/table/detail_rows.h"
 #include "tally/table/report_file.h"
 #include "tally/table/tally_table.h"
+#include "tally/table/workbook_file.h"
 
 #include <optional>
 #include <vector>
@@ -18,6 +20,8 @@ std::u16string reportOverItsOwnLogMessage(std::u16string_view logName)
     return format(u"Cannot write the report over its own log \"%s\"", { logName });
 }
 
+bool isWorkbookReport(const std::filesystem::path& path) { return isWorkbookPath(path); }
+
 void removeUnfinishedReportsOnSignals() { platform::removeReplacementsOnSignals(); }
 
 namespace {
@@ -25,19 +29,40 @@ namespace {
 // Thrown through the core, block by block, when the front end asks the run to stop.
 struct RunStopped { };
 
-// Writes the report, refusing one that would replace one of its logs.
-void saveReport(const std::filesystem::path& report, const std::vector<std::filesystem::path>& logs,
-    const TallyTable& table, const Codepage& codepage, const RunOptions& runOptions)
+// What a run saves: its table, and the detail when it was listed.
+struct Tallied {
+    const std::vector<std::filesystem::path>& logs;
+    const TallyTable& table;
+    const DetailRows& detail;
+};
+
+// Writes the report (a workbook or CSV, by its name) and the detail file, if any, refusing either
+// where it would replace one of the logs.
+void saveReport(RunFrontEnd& frontEnd, const std::filesystem::path& report,
+    const std::optional<std::filesystem::path>& detailFile, const Tallied& tallied, const Codepage& codepage,
+    const RunOptions& runOptions)
 {
     // Compared as files, not as names: "./log.txt", a link or another spelling of a log's path
     // would otherwise replace the only copy of that log with its report.
-    for (const std::filesystem::path& log : logs) {
-        if (platform::sameFile(log, report)) {
+    for (const std::filesystem::path& log : tallied.logs) {
+        if (platform::sameFile(log, report) || (detailFile && platform::sameFile(log, *detailFile))) {
             throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
         }
     }
-    // The report's lines are built as they are written, so it never stands whole in memory.
-    writeReportFile(report, table, runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded, codepage);
+    std::vector<std::u16string> logNames;
+    for (std::size_t index = 0; index < tallied.logs.size(); ++index) {
+        logNames.push_back(frontEnd.detailLogName(index, tallied.logs[index]));
+    }
+    const ReportFields fields = runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded;
+    // The report's lines (and rows) are built as they are written, so it never stands whole in memory.
+    if (isWorkbookPath(report)) {
+        writeWorkbookFile(report, tallied.table, tallied.detail, logNames);
+    } else {
+        writeReportFile(report, tallied.table, fields, codepage);
+    }
+    if (detailFile) {
+        writeDetailFile(*detailFile, tallied.table, tallied.detail, logNames, fields, codepage);
+    }
 }
 
 } // namespace
@@ -61,6 +86,12 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     };
     const std::vector<std::filesystem::path> logs
         = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
+    DetailRows detail;
+    if (frontEnd.wantsDetail()) {
+        options.onDonation = [&detail](const Donation& donation) {
+            detail.add({ donation.log, donation.line, donation.row, donation.column, donation.amount });
+        };
+    }
     // Let go of once the table is taken: what it keeps of the last log (its current name, the names
     // it numbered) may be as long as that log's longest line, and the report needs none of it.
     std::optional<JoinedLogs> joined(std::in_place, codepage, echo, options);
@@ -89,7 +120,7 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     joined.reset();
     while (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
         try {
-            saveReport(*report, logs, table, codepage, runOptions);
+            saveReport(frontEnd, *report, frontEnd.chooseDetailFile(), { logs, table, detail }, codepage, runOptions);
             return;
         } catch (const Error& error) {
             // The tally is still here: a window offers the save again rather than lose the run.

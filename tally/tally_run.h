@@ -46,6 +46,20 @@ public:
     // False when nobody reads the echo lines (a quiet command line): the run then makes none.
     virtual bool takesEchoLines() const { return true; }
     virtual void appendUtf8EchoLines(std::string_view /*lines*/) { }
+
+    // Whether the run lists every donation, for a workbook's detail or a detail file: a window, which
+    // asks for the report's kind only after the logs are read, always does. For now a run that lists
+    // donations reads every log line by line, as the fast path does not count lines.
+    virtual bool wantsDetail() const { return true; }
+    // Where to write the detail as CSV beside the report, asked right after the report: a line per
+    // donation, with the report's code page, line ends and guard, saved by the same rules. nullopt
+    // for none.
+    virtual std::optional<std::filesystem::path> chooseDetailFile() { return std::nullopt; }
+    // A log's name in the detail: its file name, without its folder.
+    virtual std::u16string detailLogName(std::size_t /*index*/, const std::filesystem::path& log) const
+    {
+        return log.filename().u16string();
+    }
 };
 
 // Choices that belong to the program as a whole rather than to one run.
@@ -65,10 +79,14 @@ struct RunOptions {
 // whole process, so it is the front end's call.
 void removeUnfinishedReportsOnSignals();
 
+// Whether a report at path is written as a workbook: its name ends in ".xlsx", in any case.
+bool isWorkbookReport(const std::filesystem::path& path);
+
 // The message of a report refused because it would replace one of its own logs, logName.
 std::u16string reportOverItsOwnLogMessage(std::u16string_view logName);
 
-// One run of the tool: asks for the logs, tallies them, asks where to save and writes the report.
+// One run of the tool: asks for the logs, tallies them, asks where to save and writes the report: a
+// workbook with the detail of every donation when its name ends in ".xlsx" (in any case), else CSV.
 // Several logs are tallied as one log made of them in order: each decoded on its own, the end of
 // each ending its last line, the current name going on from one to the next, one report.
 // Cancelling the logs still offers an empty report. The first error ends the run and leaves it;

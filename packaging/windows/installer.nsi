@@ -4,7 +4,8 @@
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DSTAGE=FOLDER -DICON=ICO -DOUTFILE=setup.exe installer.nsi
 ;
-; STAGE holds donation-tally.exe, donation-tally-cli.exe, README.txt and LICENSE.txt; ICON is the
+; STAGE holds donation-tally.exe, donation-tally-cli.exe, README.txt, LICENSE.txt and
+; LICENSE-libxlsxwriter.txt; ICON is the
 ; icon of the installer and the uninstaller.
 
 ; A 64-bit installer for 64-bit programs: it also runs where only 64-bit Windows programs can.
@@ -155,6 +156,7 @@ Section "!$(SectionProgram)" SecProgram
   File "${STAGE}\donation-tally.exe"
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\LICENSE-libxlsxwriter.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; The working folder is where the open dialog first looks: the user's documents rather than the
   ; program's folder with its README.txt and LICENSE.txt. $OUTDIR is what a shortcut gets.
@@ -235,6 +237,7 @@ Section "Uninstall"
   Delete "$INSTDIR\donation-tally.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\LICENSE-libxlsxwriter.txt"
   ; The uninstaller that handed over in un.onInit may take a moment to end.
   ${For} $0 1 30
     Delete "$INSTDIR\uninstall.exe"

@@ -20,10 +20,12 @@ namespace tally {
 
 namespace {
 
-// Where a log's tally goes: the run's table, and the current name it goes on with.
+// Where a log's tally goes: the run's table, and the current name it goes on with; which log of the
+// run it is, for the donations listed.
 struct Target {
     TallyTable& table;
     CurrentName& current;
+    std::size_t log = 0;
 };
 
 // A log read through the run's block hook: before each read it is told how far the log has come,
@@ -54,10 +56,18 @@ private:
 
 // Decodes every line and applies the rules to it.
 void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
-    std::size_t readBytes, std::size_t longLineUnits, Target target)
+    std::size_t readBytes, std::size_t longLineUnits, Target target, const DonationHandler& onDonation)
 {
-    LineTally lineTally(target.table, target.current, echo);
-    const auto numbered = [](std::uint64_t lineNumber, const auto& handle) {
+    std::uint64_t lineNow = 0;
+    CreditHandler onCredit;
+    if (onDonation) {
+        onCredit = [&](std::size_t row, std::size_t column, std::int64_t amount) {
+            onDonation(Donation { target.log, lineNow, row, column, amount });
+        };
+    }
+    LineTally lineTally(target.table, target.current, echo, std::move(onCredit));
+    const auto numbered = [&lineNow](std::uint64_t lineNumber, const auto& handle) {
+        lineNow = lineNumber;
         try {
             handle();
         } catch (Error& error) {
@@ -95,7 +105,7 @@ struct FastPath {
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
     std::optional<std::uint64_t> size, bool searchFirst = false)
 {
-    if (options.plainPath) {
+    if (options.plainPath || options.onDonation) {
         return std::nullopt;
     }
     const auto [encoding, markLength] = detectByteOrderMark(head);
@@ -150,7 +160,8 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
                    : kDefaultReadBytes;
         if (!options.echo) {
             tallyPlain(
-                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target);
+                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target,
+                options.onDonation);
             return;
         }
         if (options.utf8Echo) {
@@ -159,10 +170,10 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            tallyPlain(source, head, codepage, utf8, readBytes, longLineUnits(options), target);
+            tallyPlain(source, head, codepage, utf8, readBytes, longLineUnits(options), target, options.onDonation);
             return;
         }
-        tallyPlain(source, head, codepage, echo, readBytes, longLineUnits(options), target);
+        tallyPlain(source, head, codepage, echo, readBytes, longLineUnits(options), target, options.onDonation);
         return;
     }
 
@@ -340,9 +351,10 @@ void JoinedLogs::placeEveryName()
 void JoinedLogs::addFile(const std::filesystem::path& path)
 {
     placeEveryName();
-    const Target target { m_table, m_current };
+    const Target target { m_table, m_current, m_logs++ };
     auto file = std::make_unique<InputFile>(path);
-    if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
+    if (!m_options.plainPath && !m_options.onDonation
+        && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
         return;
     }
     tally(*file, m_codepage, m_echo, m_options, target, file->sizeForReadsAt());
@@ -353,13 +365,13 @@ void JoinedLogs::addBytes(std::string_view bytes)
 {
     placeEveryName();
     MemorySource source(bytes, m_options.memoryReadBytes == 0 ? SIZE_MAX : m_options.memoryReadBytes);
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, bytes.size());
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current, m_logs++ }, bytes.size());
 }
 
 void JoinedLogs::addSource(ByteSource& source)
 {
     placeEveryName();
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current });
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current, m_logs++ });
 }
 
 } // namespace tally

@@ -20,6 +20,18 @@ namespace tally {
 // up on logs of about 700 KB.
 inline constexpr std::uint64_t kSmallLegacyLogBytes = 512 * 1024;
 
+// A donation credited, for a run that lists every one: the log it stands in (counted from 0 in the
+// order the logs were added), its line in that log (from 1, as the line rules split lines), the
+// table's row and column it went to, and its amount.
+struct Donation {
+    std::size_t log;
+    std::uint64_t line;
+    std::size_t row;
+    std::size_t column;
+    std::int64_t amount;
+};
+using DonationHandler = std::function<void(const Donation&)>;
+
 // How a log is tallied. Both paths give the same echo lines, report and errors; the plain one
 // decodes every line and is kept as the reference the fast one is tested against. Sizes of 0 take
 // each one's default; tests make them small so that lines cross every kind of boundary.
@@ -47,6 +59,9 @@ struct TallyOptions {
     // or of a stream, a merged range of a file), with the bytes of the log read so far and its size
     // (0 when not known beforehand). It may throw to end the tally there: a run that was cancelled.
     std::function<void(std::uint64_t bytesRead, std::uint64_t logBytes)> onBlock;
+    // When set, told of every donation in file order, on the calling thread. The fast path does not
+    // count lines, so a run that lists donations takes the plain path.
+    DonationHandler onDonation;
 };
 
 // Tallies several logs as one log made of them in the order they are added. Each is decoded by its
@@ -79,6 +94,7 @@ private:
     TallyTable m_table;
     CurrentName m_current;
     std::unique_ptr<PendingNames> m_pending;
+    std::size_t m_logs = 0; // logs added so far
 };
 
 } // namespace tally

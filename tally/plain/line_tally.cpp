@@ -5,10 +5,11 @@
 
 namespace tally {
 
-LineTally::LineTally(TallyTable& table, CurrentName& current, const EchoHandler& echo)
+LineTally::LineTally(TallyTable& table, CurrentName& current, const EchoHandler& echo, CreditHandler onCredit)
     : m_table(table)
     , m_current(current)
     , m_echo(echo)
+    , m_onCredit(std::move(onCredit))
 {
 }
 
@@ -56,7 +57,11 @@ void LineTally::apply(bool applied, std::u16string_view name, std::optional<std:
     if (!amount) {
         throw Error(invalidAmountMessage(parts.amountText));
     }
-    m_table.credit(currentRow(), column, *amount);
+    const std::size_t row = currentRow();
+    m_table.credit(row, column, *amount);
+    if (m_onCredit) {
+        m_onCredit(row, column, *amount);
+    }
 }
 
 std::size_t LineTally::currentRow()

@@ -5,6 +5,7 @@
 #include "tally/table/tally_table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,12 +15,16 @@ namespace tally {
 
 using EchoHandler = std::function<void(std::u16string_view echoLine)>;
 
+// Told of each donation once its amount is credited: the table's row and column, and the amount.
+using CreditHandler = std::function<void(std::size_t row, std::size_t column, std::int64_t amount)>;
+
 // Applies the name step and the donation step to each line in turn: echoes every donation and
 // credits its amount to the current name. The current name carries from line to line, and on
 // into the next log when current is handed on.
 class LineTally {
 public:
-    LineTally(TallyTable& table, CurrentName& current, const EchoHandler& echo);
+    // onCredit, when set, is told of every donation credited.
+    LineTally(TallyTable& table, CurrentName& current, const EchoHandler& echo, CreditHandler onCredit = {});
 
     // Throws Error for an amount that does not parse, after the donation's echo line.
     void handleLine(std::u16string_view line);
@@ -33,6 +38,7 @@ private:
     TallyTable& m_table;
     CurrentName& m_current;
     const EchoHandler& m_echo;
+    CreditHandler m_onCredit;
     std::u16string m_echoLine;
 };
 

@@ -76,4 +76,9 @@ using ReportEncoder = std::function<std::string(std::u16string_view text)>;
 void forEachReportLine(const TallyTable& table, ReportFields fields, const ReportEncoder& encoder,
     const std::function<void(std::u16string& line)>& line);
 
+// The report's rows as numbers: visit(row, cells, sum) for each name whose total is positive, in the
+// table's order, with its total of every item (by column) and its sum.
+void forEachReportRow(const TallyTable& table,
+    const std::function<void(std::size_t row, const std::vector<std::int64_t>& cells, std::int64_t sum)>& visit);
+
 } // namespace tally

@@ -44,6 +44,8 @@ depends=$(field Depends)
 for library in 'libc6' 'libstdc\+\+6' 'libicu[0-9]+' 'libqt6core6' 'libqt6widgets6'; do
   grep -qE "(^|, )$library \(>= " <<<"$depends" || fail "Depends has no versioned $library: $depends"
 done
+# Loaded only when a workbook is written, so named by hand.
+grep -qE "(^|, )libxlsxwriter[0-9]+(,|$)" <<<"$depends" || fail "Depends has no libxlsxwriter: $depends"
 
 # The package holds what a staged install holds, owned by root, the programs stripped.
 contents=$(dpkg-deb --contents "$deb")
@@ -99,6 +101,8 @@ if PATH=/usr/bin donation-tally-cli "$repo/examples/sample-log.txt" -o "$unpacke
 else
   fail "the installed command line cannot tally examples/sample-log.txt"
 fi
+PATH=/usr/bin donation-tally-cli "$repo/examples/sample-log.txt" -o "$unpacked/report.xlsx" --quiet \
+  || fail "the installed command line cannot write a workbook"
 
 # The window must come up on a real X server with the package's own dependencies: its title is
 # the one the product gives its main window.

@@ -20,6 +20,7 @@ expected="bin/donation-tally
 bin/donation-tally-cli
 share/applications/donation-tally.desktop
 share/bash-completion/completions/donation-tally-cli
+share/doc/donation-tally/LICENSE-libxlsxwriter.txt
 share/doc/donation-tally/copyright
 share/icons/hicolor/16x16/apps/donation-tally.png
 share/icons/hicolor/256x256/apps/donation-tally.png
