@@ -7,6 +7,7 @@
 #include "tally/plain/log_reader.h"
 #include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
+#include "tally/testing/log_lines.h"
 #include "tally/testing/report_lines.h"
 #include "tally/testing/whole_log.h"
 #include "tally/text.h"

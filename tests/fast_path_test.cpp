@@ -12,6 +12,9 @@
 #include "tally/plain/log_reader.h"
 #include "tally/table/current_name.h"
 #include "tally/tally_run.h"
+#include "tally/testing/joined_logs_testing.h"
+#include "tally/testing/legacy_tables.h"
+#include "tally/testing/log_lines.h"
 #include "tally/testing/report_lines.h"
 #include "tally/testing/whole_log.h"
 #include "tally/text.h"
@@ -249,7 +252,7 @@ Outcome tallyList(const std::vector<std::string>& logs, const TallyOptions& opti
             if (files) {
                 joined.addFile(*files / ("log-" + std::to_string(index) + ".txt"));
             } else {
-                joined.addBytes(logs[index]);
+                JoinedLogsTesting::addBytes(joined, logs[index]);
             }
         }
         outcome.report = buildReportLines(joined.takeTable());
@@ -496,9 +499,9 @@ protected:
         ::expectSameAsPlain(bytes, what);
         const auto taking = takingTable();
         const Outcome reference = plainTaking(bytes, *taking);
-        detail::LegacyTable::replaceForTesting(cp949(), taking);
+        detail::LegacyTableTesting::replace(cp949(), taking);
         ::expectSameAsPlain(bytes, what, cp949(), &reference);
-        detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+        detail::LegacyTableTesting::replace(cp949(), nullptr);
     }
 
     // CP949's table as a converter that takes any byte after a lead byte makes it.
@@ -508,7 +511,7 @@ protected:
         if (!real) {
             throw std::runtime_error("CP949 takes the fast path on every platform");
         }
-        return detail::LegacyTable::takingAnyByteAfterLead(*real);
+        return detail::LegacyTableTesting::takingAnyByteAfterLead(*real);
     }
 
     // What the plain path gives for bytes decoded by taking.
@@ -669,10 +672,10 @@ TEST_F(SwallowedSeparators, StrayLeadBytesInABigFile)
         for (const bool swallows : { false, true }) {
             SCOPED_TRACE(swallows ? "a table that swallows" : "the platform's table");
             const Outcome plain = swallows ? plainTaking(bytes, *taking) : tallyWith(bytes, kPlain);
-            detail::LegacyTable::replaceForTesting(cp949(), swallows ? taking : nullptr);
+            detail::LegacyTableTesting::replace(cp949(), swallows ? taking : nullptr);
             EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2), dir / "big.txt"), plain) << "read";
             EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
-            detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+            detail::LegacyTableTesting::replace(cp949(), nullptr);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "tally/error.h"
 #include "tally/io/byte_source.h"
 #include "tally/tally_run.h"
+#include "tally/testing/joined_logs_testing.h"
 #include "tally/text.h"
 
 #include "test_support.h"
@@ -367,7 +368,7 @@ TEST(BlockHook, EveryPathIsStoppedWithinABlock)
         JoinedLogs joined(
             cp949, [](std::u16string_view) {}, options);
         MemorySource memory(log);
-        EXPECT_THROW(row.fromFile ? joined.addFile(dir.path() / "log.txt") : joined.addSource(memory), Stop);
+        EXPECT_THROW(row.fromFile ? joined.addFile(dir.path() / "log.txt") : JoinedLogsTesting::addSource(joined, memory), Stop);
         ASSERT_FALSE(seen.empty());
         EXPECT_LE(seen.back(), 2 * kBlock) << "of " << log.size();
     }

@@ -339,20 +339,12 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
     if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
         return;
     }
-    tally(*file, m_codepage, m_echo, m_options, target, file->sizeForReadsAt());
+    addStream(*file, file->sizeForReadsAt());
 }
 
-void JoinedLogs::addBytes(std::string_view bytes)
+void JoinedLogs::addStream(ByteSource& source, std::optional<std::uint64_t> size)
 {
-    placeEveryName();
-    MemorySource source(bytes, m_options.memoryReadBytes == 0 ? SIZE_MAX : m_options.memoryReadBytes);
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, bytes.size());
-}
-
-void JoinedLogs::addSource(ByteSource& source)
-{
-    placeEveryName();
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current });
+    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, size);
 }
 
 } // namespace tally

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tally {
@@ -61,8 +62,6 @@ public:
     JoinedLogs& operator=(const JoinedLogs&) = delete;
 
     void addFile(const std::filesystem::path& path);
-    void addBytes(std::string_view bytes);
-    void addSource(ByteSource& source);
 
     // The totals of the logs added so far; the object is done with once it is taken.
     TallyTable takeTable() { return std::move(m_table); }
@@ -70,8 +69,13 @@ public:
     struct PendingNames;
 
 private:
+    // Tests add logs from memory and from sources of their own (tally/testing/joined_logs_testing.h).
+    friend struct JoinedLogsTesting;
+
     // Before another log: gives every name of a log tallied search first its row, in order.
     void placeEveryName();
+    // Adds a log that streams in from source, size bytes long when known.
+    void addStream(ByteSource& source, std::optional<std::uint64_t> size);
 
     const Codepage& m_codepage;
     EchoHandler m_echo;

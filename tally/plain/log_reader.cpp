@@ -1,6 +1,5 @@
 #include "tally/plain/log_reader.h"
 
-#include "tally/io/input_file.h"
 #include "tally/plain/line_splitter.h"
 #include "tally/plain/text_decoder.h"
 
@@ -84,19 +83,6 @@ void readLines(ByteSource& source, std::span<const char> head, const Codepage& c
         const bool last = got == 0;
         more = stream.feed(std::span<const char>(block.data(), got), last) && !last;
     }
-}
-
-void readLogLines(
-    const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine, std::size_t readBytes)
-{
-    InputFile file(path);
-    readLines(file, {}, codepage, onLine, readBytes);
-}
-
-void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine, std::size_t readBytes)
-{
-    MemorySource source(bytes, readBytes);
-    readLines(source, {}, codepage, onLine, readBytes);
 }
 
 } // namespace tally

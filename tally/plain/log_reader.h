@@ -37,13 +37,4 @@ inline constexpr std::size_t kDefaultReadBytes = 1 << 20;
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
     std::size_t readBytes = kDefaultReadBytes, const LongLines& longLines = {});
 
-// The same for the file at path. Throws Error when the file cannot be opened or read.
-void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes = kDefaultReadBytes);
-
-// The same for a log already in memory, read readBytes bytes at a time: tests use it to show
-// that where a block ends never changes the lines.
-void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes = kDefaultReadBytes);
-
 } // namespace tally
