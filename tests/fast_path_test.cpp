@@ -19,6 +19,7 @@
 #include "tally/testing/whole_log.h"
 #include "tally/text.h"
 
+#include "donation_line_cases.h"
 #include "fast_path_harness.h"
 #include "generated_log.h"
 #include "test_support.h"
@@ -49,6 +50,24 @@ TEST(FastPath, GeneratedLogsInEveryEncoding)
             const std::u16string log = randomLog(random, 60, kind.ownPieces);
             SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind.label);
             expectSameAsPlain(kind.encode(log), "generated", kind.codepage);
+        }
+    }
+}
+
+// The line rules' own table of cases (donation_line_cases.h): each line, read from raw bytes by the
+// fast path, must give what the plain path's rules give, in every encoding that holds the phrase,
+// between a name before it and a donation after it, so that the name it leaves in effect counts too.
+TEST(FastPath, TheLineRulesCases)
+{
+    for (const LineCase& c : lineCases()) {
+        for (const LogKind& kind : logKinds()) {
+            if (kind.roundsApart != 1) {
+                continue;
+            }
+            const std::u16string log
+                = u"[Before]\r\n" + c.line + u"\r\n'Lily 2개' " + std::u16string(kDonationPhrase) + u"\r\n";
+            SCOPED_TRACE(testing::Message() << c.label << ", " << kind.label);
+            expectSameAsPlain(kind.encode(log), c.label, kind.codepage);
         }
     }
 }
