@@ -99,12 +99,7 @@ public:
     // Tallies a block; runs on a worker thread.
     BlockResult tally(const BlockTally& tally, const Block& block) const
     {
-        BlockResult result;
-        if constexpr (sizeof(Unit) == 1) {
-            result = tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
-        } else {
-            result = tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
-        }
+        BlockResult result = tally.tallyBlock(block.units, block.skipLeadingLf, block.atEnd);
         if (block.longLines) {
             appendLongLines(result, *block.longLines, tally.echoes());
         }

@@ -31,7 +31,7 @@ BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Ech
 
 BlockTally::~BlockTally() = default;
 
-BlockResult BlockTally::tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
+BlockResult BlockTally::tallyBlock(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
 {
     if (m_kind == Kind::Legacy) {
         if (m_legacy->swallowsSeparators()) {
@@ -42,7 +42,7 @@ BlockResult BlockTally::tallyBytes(std::span<const std::uint8_t> block, bool ski
     return tallyWith<false>(Utf8Codec(), phraseBytes(), block, skipLeadingLf, atEnd);
 }
 
-BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
+BlockResult BlockTally::tallyBlock(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
 {
     return tallyWith<false>(Utf16Codec(), std::u16string_view(m_phrase16), block, skipLeadingLf, atEnd);
 }

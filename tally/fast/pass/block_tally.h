@@ -42,9 +42,10 @@ public:
 
     // Tallies bytes (or, for UTF-16, units in host order) holding whole lines. skipLeadingLf: the
     // block before ended in CR, so an LF at the start ends no line. atEnd: the block ends the log,
-    // so its last line may have no line end.
-    BlockResult tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
-    BlockResult tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const;
+    // so its last line may have no line end. The one place the width of a unit picks the pass:
+    // callers templated on the unit call tallyBlock alike.
+    BlockResult tallyBlock(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
+    BlockResult tallyBlock(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const;
 
     // The legacy table where a lead byte may swallow a line end, which blocks must not be cut
     // after; nullptr for any other log.
