@@ -90,10 +90,12 @@ struct FastPath {
     std::unique_ptr<detail::BlockTally> nameTally;
 };
 
-// size is that of the whole log where it is known beforehand. searchFirst: the log can be read
-// again from its start, to find the order of its names (see placeNames()).
+using Reading = detail::BlockTally::Reading;
+
+// size is that of the whole log where it is known beforehand. Reading::SearchFirst: the log can be
+// read again from its start, to find the order of its names (see placeNames()).
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
-    std::optional<std::uint64_t> size, bool searchFirst = false)
+    std::optional<std::uint64_t> size, Reading reading = Reading::LineByLine)
 {
     if (options.plainPath) {
         return std::nullopt;
@@ -118,11 +120,11 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
     const std::size_t longLines = longLineUnits(options);
     FastPath fast { encoding, markLength,
-        std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst, longLines),
+        std::make_unique<detail::BlockTally>(kind, legacy, echoes, reading, longLines),
         options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
     if (fast.blockTally->searchesFirst()) {
-        fast.nameTally
-            = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None, false, longLines, true);
+        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None,
+            Reading::LineByLine, longLines, detail::BlockTally::Wanted::NamesOnly);
     }
     return fast;
 }
@@ -173,17 +175,6 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
     merger.finish();
 }
 
-void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, std::optional<std::uint64_t> size = std::nullopt)
-{
-    if (!options.onBlock) {
-        tallyStream(source, codepage, echo, options, target, size);
-        return;
-    }
-    WatchedSource watched(source, options, size);
-    tallyStream(watched, codepage, echo, options, target, size);
-}
-
 } // namespace
 
 // A log tallied by searching for the phrase first, whose names were not all met in order: the
@@ -201,10 +192,13 @@ namespace {
 
 // Puts the rows that a log tallied search-first added in the order in which their names first
 // stand on a bracketed line of it, spelt as there. The log is read from its start until each of
-// them is met, or, with everyName, to its end, every name met then getting a row.
-void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyName,
+// them is met, or, with Rows::OfEveryName, to its end, every name met then getting a row (another
+// log follows, whose rows come after all of them).
+enum class Rows { OfTheLog, OfEveryName };
+void placeNames(const JoinedLogs::PendingNames& log, Target target, Rows rows,
     const std::function<void(std::uint64_t, std::uint64_t)>& onBlock)
 {
+    const bool everyName = rows == Rows::OfEveryName;
     TallyTable& table = target.table;
     // The names in the order met. Mostly they are met in the order of their rows and spelt as
     // there: then none is copied (a name may be megabytes long) and the rows stay as they are.
@@ -284,7 +278,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    std::optional<FastPath> fast = fastPathFor(head, codepage, options, size, true);
+    std::optional<FastPath> fast = fastPathFor(head, codepage, options, size, Reading::SearchFirst);
     if (!fast) {
         return false;
     }
@@ -307,7 +301,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
         fast->blockTally.reset();
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });
-        placeNames(*pending, target, false, options.onBlock);
+        placeNames(*pending, target, Rows::OfTheLog, options.onBlock);
     }
     return true;
 }
@@ -326,7 +320,7 @@ JoinedLogs::~JoinedLogs() = default;
 void JoinedLogs::placeEveryName()
 {
     if (m_pending) {
-        placeNames(*m_pending, { m_table, m_current }, true, m_options.onBlock);
+        placeNames(*m_pending, { m_table, m_current }, Rows::OfEveryName, m_options.onBlock);
         m_pending.reset();
     }
 }
@@ -344,7 +338,13 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
 
 void JoinedLogs::addStream(ByteSource& source, std::optional<std::uint64_t> size)
 {
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current }, size);
+    const Target target { m_table, m_current };
+    if (!m_options.onBlock) {
+        tallyStream(source, m_codepage, m_echo, m_options, target, size);
+        return;
+    }
+    WatchedSource watched(source, m_options, size);
+    tallyStream(watched, m_codepage, m_echo, m_options, target, size);
 }
 
 } // namespace tally

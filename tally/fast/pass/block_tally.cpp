@@ -9,14 +9,14 @@
 
 namespace tally::detail {
 
-BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst,
-    std::size_t longLineUnits, bool namesOnly)
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, Reading reading,
+    std::size_t longLineUnits, Wanted wanted)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
     , m_echoes(echoes)
-    , m_searchFirst(searchFirst)
+    , m_searchFirst(reading == Reading::SearchFirst)
     , m_longLineUnits(std::max<std::size_t>(longLineUnits, 1))
-    , m_namesOnly(namesOnly)
+    , m_namesOnly(wanted == Wanted::NamesOnly)
     , m_phrase16(kDonationPhrase)
 {
     if (searchesFirst()) {

@@ -201,9 +201,62 @@ template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally& 
     return std::make_unique<Utf16LongLines>(tally.namesOnly());
 }
 
-template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)
+namespace {
+
+// The number of the name a long line sets, its name moved into the block.
+std::uint32_t nameOfLongLine(BlockResult& result, LineSteps& line)
+{
+    if (result.sharedNames) {
+        // A search's block: its names are the log's numbers.
+        const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
+        return result.sharedNames
+            ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
+                [&](std::u16string& spelling) { spelling = std::move(line.name); })
+            .first;
+    }
+    result.names.push_back(std::move(line.name));
+    return static_cast<std::uint32_t>(result.names.size() - 1);
+}
+
+// The echo line of a long line's donation text, as the pass's donate() makes it.
+void echoLongDonation(BlockResult& result, std::optional<std::uint32_t> current, std::u16string_view text,
+    std::uint64_t number, BlockTally::Echoes echoes)
 {
     using Echoes = BlockTally::Echoes;
+    const std::u16string* spelling = !current ? nullptr
+        : result.sharedNames                  ? &result.sharedNames->spelling(*current)
+                                              : &result.names[*current];
+    const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
+    if (utf16Echo) {
+        // Room for the whole echo line at once: grown as it is appended, the room would double
+        // past the text. Several lines in a row still take room in proportion.
+        const std::size_t needed = result.echoes.size() + (current ? spelling->size() : 0) + text.size() + 3;
+        if (needed > result.echoes.capacity()) {
+            result.echoes.reserve(std::max(needed, result.echoes.capacity() / 2 * 3));
+        }
+    }
+    if (echoes == Echoes::None) {
+        // Nobody reads them.
+    } else if (!current) {
+        ++result.echoesWithoutName;
+        result.appendEcho({}, text);
+    } else if (echoes == Echoes::Utf8) {
+        appendUtf8(result.echoesUtf8, *spelling);
+        result.echoesUtf8 += ">>";
+        appendUtf8(result.echoesUtf8, text);
+        result.echoesUtf8 += '\n';
+    } else {
+        result.appendEcho(*spelling, text);
+    }
+    if (utf16Echo) {
+        result.echoLineNumbers.push_back(number);
+    }
+}
+
+} // namespace
+
+template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)
+{
     if (result.endedLog || result.error) {
         return;
     }
@@ -214,17 +267,7 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
     for (LineSteps& line : lines.lines()) {
         const std::uint64_t number = ++result.lines;
         if (line.applied) {
-            if (result.sharedNames) {
-                // A search's block: its names are the log's numbers.
-                const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
-                current = result.sharedNames
-                              ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
-                                  [&](std::u16string& spelling) { spelling = std::move(line.name); })
-                              .first;
-            } else {
-                current = static_cast<std::uint32_t>(result.names.size());
-                result.names.push_back(std::move(line.name));
-            }
+            current = nameOfLongLine(result, line);
             result.lastName = current;
         }
         line.name = std::u16string();
@@ -233,34 +276,7 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
         }
         std::u16string text = std::move(*line.donation);
         line.donation.reset();
-        const std::u16string* spelling = !current ? nullptr
-            : result.sharedNames                  ? &result.sharedNames->spelling(*current)
-                                                  : &result.names[*current];
-        const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
-        if (utf16Echo) {
-            // Room for the whole echo line at once: grown as it is appended, the room would double
-            // past the text. Several lines in a row still take room in proportion.
-            const std::size_t needed = result.echoes.size() + (current ? spelling->size() : 0) + text.size() + 3;
-            if (needed > result.echoes.capacity()) {
-                result.echoes.reserve(std::max(needed, result.echoes.capacity() / 2 * 3));
-            }
-        }
-        if (echoes == Echoes::None) {
-            // Nobody reads them.
-        } else if (!current) {
-            ++result.echoesWithoutName;
-            result.appendEcho({}, text);
-        } else if (echoes == Echoes::Utf8) {
-            appendUtf8(result.echoesUtf8, *spelling);
-            result.echoesUtf8 += ">>";
-            appendUtf8(result.echoesUtf8, text);
-            result.echoesUtf8 += '\n';
-        } else {
-            result.appendEcho(*spelling, text);
-        }
-        if (utf16Echo) {
-            result.echoLineNumbers.push_back(number);
-        }
+        echoLongDonation(result, current, text, number, echoes);
         const DonationValue donation = readDonationText(text);
         if (!donation.amount) {
             result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
