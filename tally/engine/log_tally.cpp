@@ -68,7 +68,7 @@ void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& 
     const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
         numbered(lineNumber, [&] { lineTally.handleLine(line); });
     };
-    LongLines longLines { longLineUnits, [&](std::uint64_t lineNumber, LineSteps& steps) {
+    LongLineLimit longLines { longLineUnits, [&](std::uint64_t lineNumber, LineSteps& steps) {
                              numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
                          } };
     readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes, longLines);

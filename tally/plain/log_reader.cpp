@@ -17,7 +17,7 @@ namespace {
 // can be told, so a mark split across two reads is still found.
 class LineStream {
 public:
-    LineStream(const Codepage& codepage, const LineHandler& onLine, const LongLines& longLines)
+    LineStream(const Codepage& codepage, const LineHandler& onLine, const LongLineLimit& longLines)
         : m_codepage(codepage)
         , m_onLine(onLine)
         , m_onLongLine(longLines.onLongLine)
@@ -73,7 +73,7 @@ private:
 } // namespace
 
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes, const LongLines& longLines)
+    std::size_t readBytes, const LongLineLimit& longLines)
 {
     LineStream stream(codepage, onLine, longLines);
     std::vector<char> block(std::max<std::size_t>(readBytes, 1));

@@ -246,7 +246,7 @@ private:
         }
         BlockResult result = tallySpan(tally, { buffer.units.get() + (start - from), lineStart - start }, lineStart);
 
-        const std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
+        const std::shared_ptr<LongLineDecoder<Unit>> lines = longLineDecoderFor<Unit>(tally);
         std::uint64_t next = lineStart; // the first unit not taken yet
         for (;;) {
             const std::uint64_t bufferEnd = from + buffer.size;

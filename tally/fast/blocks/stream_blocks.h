@@ -121,7 +121,7 @@ private:
     // next block.
     Block longLine()
     {
-        std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(m_tally);
+        std::shared_ptr<LongLineDecoder<Unit>> lines = longLineDecoderFor<Unit>(m_tally);
         Unit* units = m_current.units.get();
         std::size_t from = m_skipLeadingLf && units[0] == Unit('\n') ? 1 : 0;
         m_skipLeadingLf = false;

@@ -48,7 +48,7 @@ template <class Unit, class ReadUnits>
 BlockResult readLongLine(const BlockTally& tally, std::span<const Unit>& units, std::uint64_t& offset,
     std::uint64_t textEnd, bool& skipLeadingLf, ReadUnits&& readUnits, const BlockProgress& onBlock)
 {
-    const std::unique_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
+    const std::unique_ptr<LongLineDecoder<Unit>> lines = longLineDecoderFor<Unit>(tally);
     for (bool last = false;;) {
         const auto fed = lines->feed(units);
         offset += fed.taken * sizeof(Unit);

@@ -9,7 +9,7 @@
 
 namespace tally::detail {
 
-template <class Unit> typename LongLines<Unit>::Fed LongLines<Unit>::feed(std::span<const Unit> units)
+template <class Unit> typename LongLineDecoder<Unit>::Fed LongLineDecoder<Unit>::feed(std::span<const Unit> units)
 {
     const std::size_t n = units.size();
     std::size_t i = 0;
@@ -46,7 +46,7 @@ template <class Unit> typename LongLines<Unit>::Fed LongLines<Unit>::feed(std::s
     return { n, false };
 }
 
-template <class Unit> void LongLines<Unit>::finish(std::span<const Unit> rest)
+template <class Unit> void LongLineDecoder<Unit>::finish(std::span<const Unit> rest)
 {
     if (m_endedLog) {
         return;
@@ -75,17 +75,17 @@ template <class Unit> void LongLines<Unit>::finish(std::span<const Unit> rest)
     }
 }
 
-template class LongLines<std::uint8_t>;
-template class LongLines<char16_t>;
+template class LongLineDecoder<std::uint8_t>;
+template class LongLineDecoder<char16_t>;
 
 namespace {
 
 // Units decoded at a time.
 constexpr std::size_t kPieceUnits = 1 << 16;
 
-class Utf16LongLines final : public LongLines<char16_t> {
+class Utf16LongLines final : public LongLineDecoder<char16_t> {
 public:
-    using LongLines::LongLines;
+    using LongLineDecoder::LongLineDecoder;
 
 private:
     std::size_t decode(const char16_t* units, std::size_t begin, std::size_t end, int, bool) override
@@ -95,9 +95,9 @@ private:
     }
 };
 
-class Utf8LongLines final : public LongLines<std::uint8_t> {
+class Utf8LongLines final : public LongLineDecoder<std::uint8_t> {
 public:
-    using LongLines::LongLines;
+    using LongLineDecoder::LongLineDecoder;
 
 private:
     std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int, bool hold) override
@@ -143,10 +143,10 @@ private:
     }
 };
 
-class LegacyLongLines final : public LongLines<std::uint8_t> {
+class LegacyLongLines final : public LongLineDecoder<std::uint8_t> {
 public:
     LegacyLongLines(const LegacyTable& table, bool namesOnly)
-        : LongLines(namesOnly)
+        : LongLineDecoder(namesOnly)
         , m_table(table)
     {
     }
@@ -188,7 +188,7 @@ private:
 
 } // namespace
 
-template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTally& tally)
+template <> std::unique_ptr<LongLineDecoder<std::uint8_t>> longLineDecoderFor(const BlockTally& tally)
 {
     if (tally.kind() == BlockTally::Kind::Legacy) {
         return std::make_unique<LegacyLongLines>(*tally.legacyTable(), tally.namesOnly());
@@ -196,7 +196,7 @@ template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTal
     return std::make_unique<Utf8LongLines>(tally.namesOnly());
 }
 
-template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally& tally)
+template <> std::unique_ptr<LongLineDecoder<char16_t>> longLineDecoderFor(const BlockTally& tally)
 {
     return std::make_unique<Utf16LongLines>(tally.namesOnly());
 }
@@ -255,7 +255,7 @@ void echoLongDonation(BlockResult& result, std::optional<std::uint32_t> current,
 
 } // namespace
 
-template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)
+template <class Unit> void appendLongLines(BlockResult& result, LongLineDecoder<Unit>& lines, BlockTally::Echoes echoes)
 {
     if (result.endedLog || result.error) {
         return;
@@ -299,7 +299,7 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
     result.endedLog = lines.endedLog();
 }
 
-template void appendLongLines(BlockResult&, LongLines<std::uint8_t>&, BlockTally::Echoes);
-template void appendLongLines(BlockResult&, LongLines<char16_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLineDecoder<std::uint8_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLineDecoder<char16_t>&, BlockTally::Echoes);
 
 } // namespace tally::detail
