@@ -69,8 +69,8 @@ void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& 
         numbered(lineNumber, [&] { lineTally.handleLine(line); });
     };
     LongLineLimit longLines { longLineUnits, [&](std::uint64_t lineNumber, LineSteps& steps) {
-                             numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
-                         } };
+                                 numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
+                             } };
     readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes, longLines);
 }
 

@@ -68,6 +68,7 @@ template <class Unit> std::unique_ptr<LongLineDecoder<Unit>> longLineDecoderFor(
 // Adds the lines read to a block's result, as the block's pass would have tallied them after its
 // own lines: a result that ended the log, or with an error, takes none. Their names and items are
 // moved into the result, and each line's text is let go once it is added.
-template <class Unit> void appendLongLines(BlockResult& result, LongLineDecoder<Unit>& lines, BlockTally::Echoes echoes);
+template <class Unit>
+void appendLongLines(BlockResult& result, LongLineDecoder<Unit>& lines, BlockTally::Echoes echoes);
 
 } // namespace tally::detail
