@@ -1,5 +1,8 @@
 #include "app/run_controller.h"
 
+#include "app/window_rules.h"
+
+#include "tally/error.h"
 #include "tally/tally_run.h"
 
 #include <exception>
@@ -35,21 +38,40 @@ public:
             logs = m_given ? m_given : m_window.chooseLogFiles();
             m_window.showReading(true);
         });
+        m_logsRead = logs && !logs->empty();
         return logs;
     }
 
     std::optional<std::filesystem::path> chooseReportFile() override
     {
+        // After a cancelled log the name box starts empty: two Enters would otherwise replace last
+        // week's report with a header. A save that failed is offered again on its own name.
+        const std::filesystem::path offered
+            = m_failedSave ? *m_failedSave : m_logsRead ? m_controller.m_lastReport : std::filesystem::path();
         std::optional<std::filesystem::path> report;
         onWindow([&] {
             m_controller.handOver();
             m_window.showReading(false);
             // A run cancelled meanwhile saves nothing.
             if (!m_controller.m_cancelled) {
-                report = m_window.chooseReportFile();
+                report = m_window.chooseReportFile(offered);
             }
         });
+        if (report) {
+            m_controller.m_lastReport = *report;
+        }
         return report;
+    }
+
+    bool retryFailedSave(const tally::Error& error) override
+    {
+        if (m_controller.m_cancelled) {
+            return false;
+        }
+        const std::u16string message = failureText(std::make_exception_ptr(error));
+        onWindow([&] { m_window.showSaveError(message); });
+        m_failedSave = m_controller.m_lastReport;
+        return true;
     }
 
     void readingLog(std::size_t index, std::size_t count) override { m_controller.m_progress.readingLog(index, count); }
@@ -92,6 +114,8 @@ private:
     RunController& m_controller;
     RunWindow& m_window;
     std::optional<std::vector<std::filesystem::path>> m_given;
+    bool m_logsRead = false;
+    std::optional<std::filesystem::path> m_failedSave;
 };
 
 RunController::Outcome RunController::run(

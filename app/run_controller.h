@@ -23,8 +23,12 @@ public:
 
     // On the window's thread: the logs the user chooses in the open dialog; nullopt when cancelled.
     virtual std::optional<std::vector<std::filesystem::path>> chooseLogFiles() = 0;
-    // On the window's thread: where the user saves the report; nullopt when cancelled.
-    virtual std::optional<std::filesystem::path> chooseReportFile() = 0;
+    // On the window's thread: where the user saves the report; nullopt when cancelled. The dialog
+    // offers the name given; an empty one leaves its name box empty.
+    virtual std::optional<std::filesystem::path> chooseReportFile(const std::filesystem::path& offered) = 0;
+    // On the window's thread: the error box for a save that failed; the run goes on to offer the
+    // save again.
+    virtual void showSaveError(std::u16string_view message) = 0;
     // On the window's thread: one echo line into the log view.
     virtual void appendEchoLine(std::u16string_view line) = 0;
     // On the window's thread: a run starts (true) or is over (false). The window takes no input
@@ -48,7 +52,8 @@ public:
 
 // One run of the window, from choosing the logs to saving the report: the tally on a thread of its
 // own while the window's thread goes on drawing; the echo lines handed over in batches, in order;
-// a cancel seen within a block of the log; how far the run has come. Each window only draws,
+// a cancel seen within a block of the log; how far the run has come; which name the save dialog
+// offers, and a failed save offered again until it is saved or cancelled. Each window only draws,
 // answers its dialogs and reaches its own thread.
 class RunController {
 public:
@@ -81,6 +86,8 @@ private:
     class WorkerFrontEnd;
 
     RunWindow& m_window;
+    // The report last chosen, which the save dialog offers again after a run that read logs.
+    std::filesystem::path m_lastReport;
     bool m_running = false;
     std::atomic<bool> m_cancelled = false;
     EchoHandOver m_echo;

@@ -48,14 +48,13 @@ std::u16string errorBoxText(std::u16string_view message)
     return shown;
 }
 
-std::u16string runErrorText(std::u16string_view message, std::u16string_view log, std::optional<std::uint64_t> line)
+std::u16string runErrorText(std::u16string_view message, const std::filesystem::path& log, std::optional<std::uint64_t> line)
 {
     if (log.empty() || !line) {
         return std::u16string(message);
     }
-    std::u16string text = u"\"";
-    text += log;
-    text += u"\", line ";
+    std::u16string text = log.filename().u16string();
+    text += u':';
     for (const char digit : std::to_string(*line)) {
         text.push_back(static_cast<char16_t>(digit));
     }
@@ -69,8 +68,7 @@ std::u16string failureText(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const tally::Error& error) {
-        const std::u16string log = error.log() ? error.log()->u16string() : std::u16string();
-        return runErrorText(error.message(), log, error.line());
+        return runErrorText(error.message(), error.log().value_or(std::filesystem::path()), error.line());
     } catch (const std::bad_alloc&) {
         return u"Out of memory";
     } catch (...) {

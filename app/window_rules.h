@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,10 @@ namespace window_rules {
 // comes after "." in code order.
 std::u16string errorBoxText(std::u16string_view message);
 
-// The message of a run's error as the window shows it: an error met in one of several logs, at a
-// line of it, names that log and the line first ("C:\logs\mon.txt", line 3: ...). Errors about a
-// file already name it, and one log's errors stay as they always were.
-std::u16string runErrorText(std::u16string_view message, std::u16string_view log, std::optional<std::uint64_t> line);
+// The message of a run's error as the window shows it: an error met at a line of a log names the
+// log's file name and the line first, as the command line does ("mon.txt:3: ..."), so that the
+// line can be found among a week of logs. Errors about a file already name it in full.
+std::u16string runErrorText(std::u16string_view message, const std::filesystem::path& log, std::optional<std::uint64_t> line);
 
 // The error box's message for whatever ended a run: the run's own errors as runErrorText() words
 // them; "Out of memory" when memory ran out, as the command line says it; anything else as an

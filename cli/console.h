@@ -21,6 +21,18 @@ std::vector<std::string> arguments(int argc, char** argv);
 // The path an argument names.
 std::filesystem::path pathFromArgument(const std::string& argument);
 
+// A log argument with "*" or "?" that matches no file: the pattern, and the message that says so.
+struct NoMatch {
+    std::string pattern;
+    std::string message;
+};
+
+// The logs the arguments name. On Windows, whose shells leave "*" and "?" in a name to the
+// program, a name with them that is no file is the files it matches in its folder, in the order a
+// person reads their names; one that matches nothing throws NoMatch. Elsewhere the shell has
+// done it, and the arguments are the logs.
+std::vector<std::string> expandWildcards(const std::vector<std::string>& logs);
+
 // Standard input, output and error take bytes as they are: "\n" stays "\n".
 void setUpStandardStreams();
 

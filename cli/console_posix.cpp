@@ -14,6 +14,9 @@ std::vector<std::string> arguments(int argc, char** argv) { return std::vector<s
 
 std::filesystem::path pathFromArgument(const std::string& argument) { return argument; }
 
+// The shell has expanded the patterns, and a "*" left in a name is part of it.
+std::vector<std::string> expandWildcards(const std::vector<std::string>& logs) { return logs; }
+
 void setUpStandardStreams() { }
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 namespace console {
 
@@ -89,7 +91,122 @@ bool writeToFile(std::FILE* stream, std::string_view text)
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
+// The system's words for an error, as the core gives them in its messages: no full stop or line
+// break at the end.
+std::string errorText(DWORD error)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return tally::toUtf8(utf16(text));
+}
+
+std::wstring upperCase(std::wstring text)
+{
+    ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Whether a name matches a pattern in which "*" stands for any run of characters and "?" for any
+// one. Both come in upper case, as file names match case aside.
+bool matchesPattern(std::wstring_view pattern, std::wstring_view name)
+{
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::wstring_view::npos; // the last "*" met, and where in name it stands
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            starName = n;
+        } else if (star != std::wstring_view::npos) {
+            // The last "*" takes one character more.
+            p = star + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// The files of a folder whose names match a pattern (the last part of path), in the order a
+// person reads their names, as Explorer and the window order them. The system's own search also
+// matches a file's short 8.3 name ("*.txt" finds "notes.txtold"), so each long name is matched
+// again here.
+std::vector<std::wstring> filesMatching(const std::wstring& path, std::size_t nameStart)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found {};
+    const HANDLE search
+        = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    const std::wstring pattern = upperCase(path.substr(nameStart));
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+            && matchesPattern(pattern, upperCase(found.cFileName))) {
+            names.emplace_back(found.cFileName);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::stable_sort(names.begin(), names.end(),
+        [](const std::wstring& left, const std::wstring& right) { return ::StrCmpLogicalW(left.c_str(), right.c_str()) < 0; });
+    return names;
+}
+
+std::wstring fullPath(const std::wstring& path)
+{
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (size == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
 } // namespace
+
+std::vector<std::string> expandWildcards(const std::vector<std::string>& logs)
+{
+    std::vector<std::string> expanded;
+    for (const std::string& log : logs) {
+        const std::wstring path = pathFromArgument(log).wstring();
+        const std::size_t slash = path.find_last_of(L"\\/:");
+        const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+        const bool pattern = path.find_first_of(L"*?", nameStart) != std::wstring::npos;
+        // Standard input, a plain name, and a file whose name holds "*" (on a system that allows
+        // one) are taken as they are.
+        if (log == "-" || !pattern || ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            expanded.push_back(log);
+            continue;
+        }
+        const std::vector<std::wstring> names = filesMatching(path, nameStart);
+        if (names.empty()) {
+            throw NoMatch { log,
+                "Cannot open file \"" + tally::toUtf8(utf16(fullPath(path))) + "\". " + errorText(ERROR_FILE_NOT_FOUND) };
+        }
+        for (const std::wstring& name : names) {
+            expanded.push_back(tally::toUtf8(utf16(path.substr(0, nameStart) + name)));
+        }
+    }
+    return expanded;
+}
 
 std::vector<std::string> arguments(int argc, char** argv)
 {

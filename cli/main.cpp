@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,20 @@ std::string reportName(const std::string& report) { return report == "-" ? "(sta
 
 int fail(const std::string& where, const std::string& message)
 {
-    console::write(stderr, "donation-tally-cli: " + (where.empty() ? "" : where + ": ") + message + "\n");
+    console::writeLines(stderr, "donation-tally-cli: " + (where.empty() ? "" : where + ": ") + message + "\n");
     return kRunFailed;
+}
+
+// What CLI11 says of a parse that ends the program (a wrong option, the version), written as the
+// program's other lines are; its exit status.
+int exitWith(const CLI::App& app, const CLI::Error& error)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = app.exit(error, out, err);
+    console::writeLines(stdout, out.str());
+    console::writeLines(stderr, err.str());
+    return status;
 }
 
 // What the command line asks for.
@@ -85,18 +98,18 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments)
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp&) {
-        return console::write(stdout, console::wrapText(app.help(), console::helpWidth())) ? 0 : kRunFailed;
+        return console::writeLines(stdout, console::wrapText(app.help(), console::helpWidth())) ? 0 : kRunFailed;
     } catch (const CLI::RequiredError& error) {
         // An option nobody knows is named before what is missing: "--bogus" alone is a mistyped
         // option more likely than a forgotten log. CLI11 checks what is required first.
         if (const std::vector<std::string> unknown = app.remaining(); !unknown.empty()) {
-            app.exit(CLI::ExtrasError(unknown));
+            exitWith(app, CLI::ExtrasError(unknown));
         } else {
-            app.exit(error);
+            exitWith(app, error);
         }
         return kUsageError;
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
+        const int status = exitWith(app, error);
         return status == 0 ? 0 : kUsageError;
     }
     return std::nullopt;
@@ -216,6 +229,12 @@ int runCommandLine(int argc, char** argv)
         return *status;
     }
     console::ignoreBrokenPipes();
+    // Where the shell leaves "*" and "?" to the program (Windows' cmd), the logs they match.
+    try {
+        arguments.logs = console::expandWildcards(arguments.logs);
+    } catch (const console::NoMatch& none) {
+        return fail(none.pattern, none.message);
+    }
 
     // The report must not replace a log it is made from: compared by identity, not by name. Told
     // before any log is read; the run itself says it again of a report chosen later (the window's).

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Windows installer silently (/S) under Wine, checks what it put where (the files,
-# the Start-menu entry in Korean and its working folder, the entry of Apps & features and its
-# size), starts the installed window and checks that a silent install over it and a silent
-# uninstall both refuse with a non-zero exit code and change nothing, closes it and installs over
-# the install, runs the installed command line on the sample log, then uninstalls silently and
-# checks that nothing is left behind. Run with the environment scripts/test-windows.sh sets
-# (WINEPREFIX, the Korean locale and the null graphics driver).
+# Reads the installer's caption on a Korean and an English system, installs it silently (/S) under
+# Wine, checks what it put where (the files, the Start-menu entry in Korean and its working folder,
+# the entry of Apps & features and its size), starts the installed window and checks that a silent
+# install over it and a silent uninstall both refuse with a non-zero exit code and change nothing,
+# closes it and installs over the install, runs the installed command line on the sample log, then
+# uninstalls silently and checks that nothing is left behind. Run with the environment
+# scripts/test-windows.sh sets (WINEPREFIX, the Korean locale and the null graphics driver).
 #
 #   scripts/check-windows-installer.sh dist/donation-tally-VERSION-windows-x64-setup.exe
 set -euo pipefail
@@ -26,6 +26,26 @@ desktop="$home/Desktop/기증 집계.lnk"
 [[ ! -e $folder ]] || fail "$folder is there before the install"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The installer's own window names the product as the Start menu does, in the system's language:
+# its caption, read by a small program made here while the installer waits on its first page.
+x86_64-w64-mingw32-gcc -o "$work/caption.exe" tests/packaging/dialog_caption_win32.c
+caption() { # LOCALE: the installer's caption on a system of that locale
+  local installer caption=""
+  LC_ALL=$1 wine "$setup" >/dev/null 2>&1 &
+  installer=$!
+  for _ in $(seq 60); do
+    caption=$(wine "$work/caption.exe" 2>/dev/null | tr -d '\r') && break
+    sleep 0.5
+  done
+  wine taskkill /f /im "$(basename "$setup")" >/dev/null 2>&1 || true
+  timeout 30 tail --pid="$installer" -f /dev/null || kill "$installer" 2>/dev/null || true
+  echo "$caption"
+}
+korean=$(caption "$LC_ALL")
+[[ $korean == *"기증 집계"* && $korean != *donation-tally* ]] || fail "the installer's caption is \"$korean\", not 기증 집계"
+english=$(caption C.UTF-8)
+[[ $english == *"Donation tally"* ]] || fail "the installer's caption on an English system is \"$english\""
 
 wine "$setup" /S || fail "the silent install failed"
 for file in donation-tally.exe donation-tally-cli.exe README.txt LICENSE.txt uninstall.exe; do

@@ -25,6 +25,21 @@ namespace {
 // Thrown through the core, block by block, when the front end asks the run to stop.
 struct RunStopped { };
 
+// Writes the report, refusing one that would replace one of its logs.
+void saveReport(const std::filesystem::path& report, const std::vector<std::filesystem::path>& logs,
+    const TallyTable& table, const Codepage& codepage, const RunOptions& runOptions)
+{
+    // Compared as files, not as names: "./log.txt", a link or another spelling of a log's path
+    // would otherwise replace the only copy of that log with its report.
+    for (const std::filesystem::path& log : logs) {
+        if (platform::sameFile(log, report)) {
+            throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
+        }
+    }
+    // The report's lines are built as they are written, so it never stands whole in memory.
+    writeReportFile(report, table, runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded, codepage);
+}
+
 } // namespace
 
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& runOptions)
@@ -59,10 +74,8 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
             try {
                 joined->addFile(log);
             } catch (Error& error) {
-                // One log's errors say nothing more than they always did; among several, which log.
-                if (logs.size() > 1) {
-                    error.setLog(log);
-                }
+                // Which log, so that a window can say where to look among a week of them.
+                error.setLog(log);
                 throw;
             }
         }
@@ -74,17 +87,16 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     }
     const TallyTable table = joined->takeTable();
     joined.reset();
-    if (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
-        // Compared as files, not as names: "./log.txt", a link or another spelling of a log's
-        // path would otherwise replace the only copy of that log with its report.
-        for (const std::filesystem::path& log : logs) {
-            if (platform::sameFile(log, *report)) {
-                throw Error(reportOverItsOwnLogMessage(fullPathText(log)));
+    while (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
+        try {
+            saveReport(*report, logs, table, codepage, runOptions);
+            return;
+        } catch (const Error& error) {
+            // The tally is still here: a window offers the save again rather than lose the run.
+            if (!frontEnd.retryFailedSave(error)) {
+                throw;
             }
         }
-        // The report's lines are built as they are written, so it never stands whole in memory.
-        writeReportFile(
-            *report, table, runOptions.rawReportFields ? ReportFields::Raw : ReportFields::Guarded, codepage);
     }
 }
 

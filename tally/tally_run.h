@@ -12,6 +12,8 @@
 
 namespace tally {
 
+class Error;
+
 // What a run needs from the window or the command line that drives it.
 class RunFrontEnd {
 public:
@@ -21,6 +23,10 @@ public:
     virtual std::optional<std::vector<std::filesystem::path>> chooseLogFiles() = 0;
     // Where to save the report; nullopt when the user cancels, and nothing is written.
     virtual std::optional<std::filesystem::path> chooseReportFile() = 0;
+    // The report chosen could not be saved (refused over one of its logs, not created, not
+    // written); the old report, if any, is as it was. True asks chooseReportFile() again, with the
+    // tally kept; false ends the run with the error, as the command line does.
+    virtual bool retryFailedSave(const Error& /*error*/) { return false; }
     // Shows one echo line, "name>>donation text". Throws Error when it cannot.
     virtual void appendEchoLine(std::u16string_view line) = 0;
 
@@ -66,8 +72,8 @@ std::u16string reportOverItsOwnLogMessage(std::u16string_view logName);
 // Several logs are tallied as one log made of them in order: each decoded on its own, the end of
 // each ending its last line, the current name going on from one to the next, one report.
 // Cancelling the logs still offers an empty report. The first error ends the run and leaves it;
-// with several logs, an error met while one is read carries that log (Error::log()) and its line
-// within it. A front end that asks to stop ends the run with nothing written (stopRequested()).
+// an error met while a log is read carries that log (Error::log()) and its line within it, and a
+// save that fails may be tried again (retryFailedSave()). A front end that asks to stop ends the run with nothing written (stopRequested()).
 // Nothing is written unless the run gets as far as a chosen report file. A report that
 // is one of the logs, however it is named, is refused; a report is saved whole or not at all.
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& options = {});

@@ -189,7 +189,7 @@ void CliBadInputTest::runCases(std::span<const BadInput> cases)
         const test::CommandResult result = run(withWork(c.arguments), withWork(c.environment));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, test::textLines(c.out));
-        EXPECT_EQ(result.err, withWork(c.err));
+        EXPECT_EQ(result.err, test::textLines(withWork(c.err)));
         if (c.report) {
             EXPECT_EQ(test::readBytes(report), *c.report);
         } else {
@@ -423,7 +423,7 @@ TEST_F(CliBadInputTest, ALogPast2GiBAnd2To31Lines)
     result = run(log.string() + " -o " + report.string());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-        "donation-tally-cli: " + log.string() + ":" + std::to_string(kEmptyLines + 3)
-            + ": ''1.5'' is not a valid integer value\n");
+        test::textLines("donation-tally-cli: " + log.string() + ":" + std::to_string(kEmptyLines + 3)
+            + ": ''1.5'' is not a valid integer value\n"));
     EXPECT_FALSE(fs::exists(report));
 }

@@ -59,7 +59,7 @@ TEST_F(CliTest, AFailedRunKeepsItsEchoesAndTouchesNoReport)
     const CliResult result = run(path("log.txt") + " -o " + path("old.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n준호>>Rose 1.5\n"));
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ":2: ''1.5'' is not a valid integer value\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("log.txt") + ":2: ''1.5'' is not a valid integer value\n"));
     EXPECT_EQ(test::readBytes(dir / "old.csv"), "keep me");
 }
 
@@ -67,15 +67,15 @@ TEST_F(CliTest, FileErrorsNameThePath)
 {
     CliResult result = run(path("missing.txt") + " -o " + path("r.csv"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("missing.txt") + ": Cannot open file \"" + path("missing.txt")
-            + "\". " + test::systemTexts().noSuchFile + "\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("missing.txt") + ": Cannot open file \"" + path("missing.txt")
+            + "\". " + test::systemTexts().noSuchFile + "\n"));
     EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
 
     test::writeBytes(dir / "log.txt", "");
     result = run(path("log.txt") + " -o " + path("no/r.csv"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("no/r.csv") + ": Cannot create file \"" + path("no/r.csv")
-            + "\". " + test::systemTexts().noSuchFolder + "\n")
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("no/r.csv") + ": Cannot create file \"" + path("no/r.csv")
+            + "\". " + test::systemTexts().noSuchFolder + "\n"))
         << "an error about the report names the report";
 }
 
@@ -100,11 +100,11 @@ TEST_F(CliTest, CodePageComesFromTheOptionOrTheEnvironment)
 
     result = run(path("log.txt") + " -o " + path("r.csv") + " --codepage bogus");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: Unknown code page \"bogus\"\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: Unknown code page \"bogus\"\n"));
 
     result = run(path("log.txt") + " -o " + path("r.csv"), "DONATION_TALLY_CODEPAGE=bogus");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: Unknown code page \"bogus\" in DONATION_TALLY_CODEPAGE\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: Unknown code page \"bogus\" in DONATION_TALLY_CODEPAGE\n"));
 }
 
 TEST_F(CliTest, EchoesAreUtf8WithLoneSurrogatesReplaced)
@@ -114,7 +114,7 @@ TEST_F(CliTest, EchoesAreUtf8WithLoneSurrogatesReplaced)
     const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
     EXPECT_EQ(result.out, test::textLines("Mina>>\xF0\x9F\x8C\xB9 5\nMina>>Rose 5\xEF\xBF\xBD\n"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ":2: ''5\xEF\xBF\xBD'' is not a valid integer value\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("log.txt") + ":2: ''5\xEF\xBF\xBD'' is not a valid integer value\n"));
 }
 
 TEST_F(CliTest, UsageErrorsHelpAndVersion)
@@ -260,7 +260,7 @@ TEST_F(CliTest, StandardStreamsAndTheLogItself)
         const CliResult result = run(withDir(c.arguments));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, withDir(c.err));
+        EXPECT_EQ(result.err, test::textLines(withDir(c.err)));
         if (c.report) {
             EXPECT_EQ(test::readBytes(dir / "report.csv"), *c.report);
         } else {
@@ -380,13 +380,13 @@ TEST_F(CliTest, SeveralLogsAreTalliedAsOne)
     result = run(path("mon.txt") + " " + path("bad.txt") + " -o " + path("bad.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, test::textLines("미나>>Rose 5\n하나>>Rose 1.5\n"));
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("bad.txt") + ":2: ''1.5'' is not a valid integer value\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("bad.txt") + ":2: ''1.5'' is not a valid integer value\n"));
     EXPECT_FALSE(fs::exists(dir / "bad.csv"));
 
     result = run(path("mon.txt") + " " + path("tue.txt") + " -o " + path("tue.txt"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("tue.txt") + ": Cannot write the report over its own log \""
-            + path("tue.txt") + "\"\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("tue.txt") + ": Cannot write the report over its own log \""
+            + path("tue.txt") + "\"\n"));
     EXPECT_EQ(test::readBytes(dir / "tue.txt"), test::cp949(days[1]));
 }
 
@@ -412,8 +412,8 @@ TEST_F(CliTest, HangulPathsWork)
     const std::string missing = utf8(folder / std::filesystem::path(u8"하나.txt"));
     result = run("'" + missing + "' -o '" + report + "'");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
-            + test::systemTexts().noSuchFile + "\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
+            + test::systemTexts().noSuchFile + "\n"));
 }
 
 // On Windows, text written to a file or a pipe is in the console's output code page, without a
@@ -437,7 +437,7 @@ TEST_F(CliTest, WindowsConventions)
     EXPECT_EQ(failed.status, 1);
     const std::string message = "donation-tally-cli: " + missing + ": Cannot open file \"" + missing + "\". "
         + test::systemTexts().noSuchFile + "\n";
-    EXPECT_EQ(failed.err, test::cp949(tally::fromUtf8(message)));
+    EXPECT_EQ(failed.err, test::cp949(tally::fromUtf8(test::textLines(message))));
     EXPECT_EQ(test::runCommand(cli + "--utf8 " + sample, dir.path()).out, test::textLines(test::kSampleEcho));
 
     const CliResult help = test::runCommand(cli + "/?", dir.path());
@@ -449,7 +449,11 @@ TEST_F(CliTest, WindowsConventions)
     std::string words; // the help's words, each run of spaces and line ends made one space
     for (std::size_t at = 0, end; at < help.out.size(); at = end + 1) {
         end = std::min(help.out.find('\n', at), help.out.size());
-        const std::string line = help.out.substr(at, end - at);
+        std::string line = help.out.substr(at, end - at);
+        EXPECT_TRUE(end == help.out.size() || line.ends_with('\r')) << "a line of Windows text: " << line;
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
         longest = std::max(longest, line.size());
         for (const char c : line + " ") {
             if (c != ' ' || (!words.empty() && words.back() != ' ')) {
@@ -460,6 +464,57 @@ TEST_F(CliTest, WindowsConventions)
     EXPECT_LT(longest, 80u) << help.out;
     // Wrapped at spaces: no word is cut in two.
     EXPECT_NE(words.find("the echo lines then going to standard error"), std::string::npos) << help.out;
+}
+
+// cmd leaves "*" and "?" to the program, as Windows programs expand them themselves: a pattern is
+// the files it matches in the order a person reads their names, a pattern that matches nothing is
+// an error that names it, and messages and usage lines are Windows text like the echo lines.
+TEST_F(CliTest, WindowsExpandsWildcardsInLogNames)
+{
+    if (!test::kWindows) {
+        GTEST_SKIP() << "the shell expands them elsewhere";
+    }
+    // Paths made from UTF-8 as such: a std::string would be taken in the ANSI code page.
+    const auto utf8Path = [&](const char8_t* name) {
+        const std::u8string text = (dir.path() / std::filesystem::path(name)).u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const auto day = [&](const char8_t* name, int amount) {
+        test::writeBytes(dir.path() / std::filesystem::path(name),
+            test::cp949(u"[미나] 'Rose " + tally::fromUtf8(std::to_string(amount)) + u"개' 기증 했습니다\r\n"));
+    };
+    day(u8"채팅-10.txt", 10);
+    day(u8"채팅-2.txt", 2);
+    day(u8"채팅-1.txt", 1);
+    day(u8"채팅-1.txt.bak", 99);
+    std::filesystem::create_directory(dir.path() / std::filesystem::path(u8"채팅-3.txt"));
+    const struct {
+        const char* label;
+        std::string logs;
+        std::string echo;
+    } rows[] = {
+        { "star, in reading order", "채팅-*.txt", "미나>>Rose 1\n미나>>Rose 2\n미나>>Rose 10\n" },
+        { "question mark, one character", "채팅-?.TXT", "미나>>Rose 1\n미나>>Rose 2\n" },
+        { "with a folder, beside a plain name", "'" + utf8Path(u8"채팅-1?.*") + "' 채팅-2.txt", "미나>>Rose 10\n미나>>Rose 2\n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const CliResult result = run(row.logs + " -o week.csv");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, test::textLines(row.echo));
+    }
+
+    const CliResult none = run("없는-*.txt -o week.csv");
+    EXPECT_EQ(none.status, 1);
+    const std::string prefix = "donation-tally-cli: 없는-*.txt: Cannot open file \"";
+    const std::string suffix = "없는-*.txt\". " + test::systemTexts().noSuchFile + "\r\n";
+    EXPECT_TRUE(none.err.starts_with(prefix) && none.err.ends_with(suffix)) << none.err;
+    EXPECT_EQ(none.out, "");
+
+    const CliResult usage = run("--bogus 채팅-1.txt -o week.csv");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("\r\n"), std::string::npos) << usage.err;
+    EXPECT_EQ(usage.err.find_first_of('\n'), usage.err.find("\r\n") + 1) << usage.err;
 }
 
 // A log another program holds open for writing, as a game holds today's chat log, is read as it was
@@ -491,8 +546,8 @@ TEST_F(CliTest, ALogHeldOpenForWritingIsReadUnlessItsWriterSharesNothing)
     const CliResult result = run(path("log.txt") + " -o " + path("r.csv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "donation-tally-cli: " + path("log.txt") + ": Cannot open file \"" + path("log.txt") + "\". "
-            + test::systemTexts().inUse + "\n");
+    EXPECT_EQ(result.err, test::textLines("donation-tally-cli: " + path("log.txt") + ": Cannot open file \"" + path("log.txt") + "\". "
+            + test::systemTexts().inUse + "\n"));
     EXPECT_FALSE(fs::exists(dir / "r.csv"));
 #endif
 }

@@ -28,7 +28,10 @@ class FakeWindow : public window_rules::RunWindow {
 public:
     RunController controller { *this };
     std::optional<Paths> logs;
-    std::optional<std::filesystem::path> report;
+    std::optional<std::filesystem::path> report; // the save dialog's answer once reportAnswers are used
+    std::deque<std::optional<std::filesystem::path>> reportAnswers;
+    std::vector<std::filesystem::path> offeredNames; // the name each save dialog offered
+    std::vector<std::u16string> saveErrors;
     std::vector<std::u16string> view;
     std::vector<std::string> events; // what the window was asked to do, in order
     int echoReadyPosts = 0;
@@ -40,10 +43,21 @@ public:
         onWindowThread("open");
         return logs;
     }
-    std::optional<std::filesystem::path> chooseReportFile() override
+    std::optional<std::filesystem::path> chooseReportFile(const std::filesystem::path& offered) override
     {
         onWindowThread("save");
+        offeredNames.push_back(offered);
+        if (!reportAnswers.empty()) {
+            std::optional<std::filesystem::path> answer = reportAnswers.front();
+            reportAnswers.pop_front();
+            return answer;
+        }
         return report;
+    }
+    void showSaveError(std::u16string_view message) override
+    {
+        onWindowThread("error box");
+        saveErrors.emplace_back(message);
     }
     void appendEchoLine(std::u16string_view line) override
     {
@@ -227,4 +241,57 @@ TEST_F(RunControllerTest, AnErrorEndsTheRunAfterItsEchoLinesAreInTheView)
     EXPECT_EQ(window.controller.run(Paths { dir.path() / "good.txt" }, cp949), RunController::Outcome::Done);
     EXPECT_EQ(window.events, (std::vector<std::string> { "busy", "reading", "reading over", "save", "idle" }));
     EXPECT_EQ(window.view, (std::vector<std::u16string> { u"미나>>Rose 5" }));
+}
+
+// The save dialog offers the last report after a run that read logs, an empty name after the logs
+// were cancelled (where Enter would replace it with a header), and a report that failed to save
+// again, error box first, with the tally kept until it is saved or cancelled.
+TEST_F(RunControllerTest, TheSaveDialogOffersTheLastReportAnEmptyNameOrTheSaveThatFailed)
+{
+    test::writeBytes(dir.path() / "mon.txt", test::cp949(u"[미나] 'Rose 5개' 기증 했습니다\r\n"));
+    const std::filesystem::path weekly = dir.path() / "weekly.csv";
+    const std::filesystem::path unwritable = dir.path() / "no" / "weekly.csv";
+    const std::filesystem::path ownLog = dir.path() / "." / "mon.txt";
+    const std::string report = test::cp949(u"NICK,Rose,SUM,\r\n미나,5,5,\r\n");
+    const auto run = [&](std::optional<Paths> logs, std::deque<std::optional<std::filesystem::path>> answers) {
+        window.logs = std::move(logs);
+        window.reportAnswers = std::move(answers);
+        window.report.reset();
+        window.offeredNames.clear();
+        window.saveErrors.clear();
+        window.events.clear();
+        return window.controller.run(std::nullopt, cp949);
+    };
+
+    EXPECT_EQ(run(Paths { dir.path() / "mon.txt" }, { weekly }), RunController::Outcome::Done);
+    EXPECT_EQ(window.offeredNames, (std::vector<std::filesystem::path> { {} })) << "nothing chosen yet";
+    EXPECT_EQ(test::readBytes(weekly), report);
+
+    // Cancelled logs: the box is empty; cancelling the save then keeps last week's report.
+    EXPECT_EQ(run(std::nullopt, { std::nullopt }), RunController::Outcome::Done);
+    EXPECT_EQ(window.offeredNames, (std::vector<std::filesystem::path> { {} }));
+    EXPECT_EQ(test::readBytes(weekly), report);
+
+    // A run that read logs offers the last report again.
+    EXPECT_EQ(run(Paths { dir.path() / "mon.txt" }, { std::nullopt }), RunController::Outcome::Done);
+    EXPECT_EQ(window.offeredNames, (std::vector<std::filesystem::path> { weekly }));
+
+    // Two saves that fail, each offered again on its own name, then one that goes through.
+    std::filesystem::remove(weekly);
+    EXPECT_EQ(run(Paths { dir.path() / "mon.txt" }, { unwritable, ownLog, weekly }), RunController::Outcome::Done);
+    EXPECT_EQ(window.offeredNames, (std::vector<std::filesystem::path> { weekly, unwritable, ownLog }));
+    ASSERT_EQ(window.saveErrors.size(), 2u);
+    EXPECT_EQ(tally::toUtf8(window.saveErrors[0]),
+        "Cannot create file \"" + unwritable.string() + "\". " + test::systemTexts().noSuchFolder);
+    EXPECT_EQ(tally::toUtf8(window.saveErrors[1]),
+        "Cannot write the report over its own log \"" + (dir.path() / "mon.txt").string() + "\"");
+    EXPECT_EQ(window.events,
+        (std::vector<std::string> { "busy", "open", "reading", "reading over", "save", "error box", "save", "error box",
+            "save", "idle" }));
+    EXPECT_EQ(test::readBytes(weekly), report) << "the tally was kept through the failures";
+
+    // A failure then a cancel: nothing written, the run ends as a cancelled save does.
+    EXPECT_EQ(run(Paths { dir.path() / "mon.txt" }, { unwritable, std::nullopt }), RunController::Outcome::Done);
+    EXPECT_EQ(window.saveErrors.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
 }

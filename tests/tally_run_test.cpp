@@ -243,7 +243,8 @@ TEST_F(TallyRunTest, ReportFieldsAreGuardedUnlessRawIsAsked)
 }
 
 // Several logs are one log in the order given: each in its own encoding, the end of one ending
-// its last line, the current name going on into the next. An error names the log it is in, and
+// its last line, the current name going on into the next. An error names the log it is in (one
+// log's too, for the window to say where), and
 // its line counts from that log's first line, as a user looking into that file would count.
 TEST_F(TallyRunTest, SeveralLogsAreOneLog)
 {
@@ -268,8 +269,8 @@ TEST_F(TallyRunTest, SeveralLogsAreOneLog)
     } failures[] = {
         {"a bad amount in the second log", {dir / "mon.txt", dir / "bad.txt"}, dir / "r.csv",
             u"''1.5'' is not a valid integer value", dir / "bad.txt", 3},
-        {"one log says no more than before", {dir / "bad.txt"}, dir / "r.csv", u"''1.5'' is not a valid integer value",
-            std::nullopt, 3},
+        {"one log names it too", {dir / "bad.txt"}, dir / "r.csv", u"''1.5'' is not a valid integer value",
+            dir / "bad.txt", 3},
         {"a missing log", {dir / "mon.txt", dir / "gone.txt"}, dir / "r.csv",
             u"Cannot open file \"" + pathText(dir / "gone.txt") + u"\". " + fromUtf8(test::systemTexts().noSuchFile),
             dir / "gone.txt", std::nullopt},

@@ -219,11 +219,15 @@ TEST(NaturalOrderTest, NumbersCompareByValueAndLettersWithoutCase)
     }
 }
 
-TEST(RunErrorTextTest, NamesTheLogAndLineOnlyWhereBothAreKnown)
+TEST(RunErrorTextTest, NamesTheLogsFileNameAndLineOnlyWhereBothAreKnown)
 {
-    EXPECT_EQ(escaped(window_rules::runErrorText(u"bad", u"/logs/b.txt", 3)), "\"/logs/b.txt\", line 3: bad");
-    EXPECT_EQ(escaped(window_rules::runErrorText(u"bad", u"", 3)), "bad") << "one log, as always";
-    EXPECT_EQ(escaped(window_rules::runErrorText(u"Cannot open file \"/logs/b.txt\"", u"/logs/b.txt", std::nullopt)),
+    EXPECT_EQ(escaped(window_rules::runErrorText(u"bad", std::filesystem::path(u"/logs/chat-12-03.txt"), 2)),
+        "chat-12-03.txt:2: bad")
+        << "as the command line says it, without the folder";
+    EXPECT_EQ(window_rules::runErrorText(u"bad", std::filesystem::path(u"/로그/월요일.txt"), 7), u"월요일.txt:7: bad");
+    EXPECT_EQ(escaped(window_rules::runErrorText(u"bad", {}, 3)), "bad") << "no log known";
+    EXPECT_EQ(escaped(window_rules::runErrorText(
+                  u"Cannot open file \"/logs/b.txt\"", std::filesystem::path(u"/logs/b.txt"), std::nullopt)),
         "Cannot open file \"/logs/b.txt\"")
         << "the message names its file already";
 }
@@ -239,7 +243,7 @@ TEST(FailureTextTest, RunErrorsAsTheyAreAndNoWordsOfTheLibrary)
         std::string text;
     } rows[] = {
         { "a run's error", std::make_exception_ptr(amiss),
-            "\"/logs/b.txt\", line 3: ''1.5'' is not a valid integer value" },
+            "b.txt:3: ''1.5'' is not a valid integer value" },
         { "out of memory", std::make_exception_ptr(std::bad_alloc()), "Out of memory" },
         { "an array too long", std::make_exception_ptr(std::bad_array_new_length()), "Out of memory" },
         { "the library's own words", std::make_exception_ptr(std::length_error("basic_string::_M_create")),

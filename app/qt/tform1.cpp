@@ -74,14 +74,9 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
 
+    // Made anew for each save (chooseReportFile()), with the name it is to offer.
     SaveDialog = new QFileDialog(this);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
-    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
-    // dialog's own filter and not opened by a double-click. A typed extension is kept.
-    SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
 
     Panel1 = new Panel(QStringLiteral("Panel1"), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -308,11 +303,22 @@ std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
     return logs;
 }
 
-std::optional<std::filesystem::path> TForm1::chooseReportFile()
+std::optional<std::filesystem::path> TForm1::chooseReportFile(const std::filesystem::path& offered)
 {
+    // A new dialog every time, holding the name offered and no other: a dialog kept from the last
+    // run would still show that run's name where an empty box is wanted.
+    delete SaveDialog;
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
     SaveDialog->setNameFilter(QStringLiteral("CSV(*.csv) (*.csv)"));
-    if (!m_lastReportPath.isEmpty()) {
-        SaveDialog->selectFile(m_lastReportPath);
+    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
+    // dialog's own filter and not opened by a double-click. A typed extension is kept.
+    SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
+    if (!offered.empty()) {
+        SaveDialog->selectFile(QString::fromStdU16String(offered.u16string()));
     }
     RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     // The dialog asks before it replaces an existing file (Qt's default): a name typed by
@@ -321,6 +327,10 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile()
     if (!chosen) {
         return std::nullopt;
     }
-    m_lastReportPath = *chosen;
     return toPath(*chosen);
+}
+
+void TForm1::showSaveError(std::u16string_view message)
+{
+    showErrorBox(this, QString::fromStdU16String(std::u16string(message)));
 }

@@ -64,7 +64,8 @@ private:
 
     // What the run controller asks of the window.
     std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override;
-    std::optional<std::filesystem::path> chooseReportFile() override;
+    std::optional<std::filesystem::path> chooseReportFile(const std::filesystem::path& offered) override;
+    void showSaveError(std::u16string_view message) override;
     void appendEchoLine(std::u16string_view line) override;
     void showBusy(bool busy) override;
     void showReading(bool reading) override;
@@ -82,5 +83,4 @@ private:
     QEventLoop* m_runLoop = nullptr; // handles the window's events while a run goes on
     QPointer<QWidget> m_focusBeforeRun; // given the focus back when the run is over
     QStringList m_logsWhenShown;
-    QString m_lastReportPath; // what the save dialog offers again
 };

@@ -183,20 +183,23 @@ std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
     return std::vector<std::filesystem::path>(chosen->begin(), chosen->end());
 }
 
-std::optional<std::filesystem::path> TForm1::chooseReportFile()
+std::optional<std::filesystem::path> TForm1::chooseReportFile(const std::filesystem::path& offered)
 {
     SaveDialog.save = true;
     SaveDialog.filter = std::wstring(L"CSV(*.csv)") + L'\0' + L"*.csv;";
     // The dialog asks before it replaces an existing file: a name typed by mistake, even the log's
-    // own, would otherwise be lost without a word. It keeps the chosen path, so the next run
-    // offers it again.
+    // own, would otherwise be lost without a word.
     SaveDialog.flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
     // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
     // dialog's own filter and not opened by a double-click. A typed extension is kept.
     SaveDialog.defaultExtension = L"csv";
+    // The name the run offers: the last report, the one that failed to save, or none.
+    SaveDialog.fileName = offered.wstring();
     RichEdit2->endAppending(); // the whole log's echo shows behind the dialog
     return toPath(SaveDialog.execute(m_handle));
 }
+
+void TForm1::showSaveError(std::u16string_view message) { showErrorBox(m_handle, message); }
 
 LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

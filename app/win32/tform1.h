@@ -91,7 +91,8 @@ private:
 
     // What the run controller asks of the window.
     std::optional<std::vector<std::filesystem::path>> chooseLogFiles() override;
-    std::optional<std::filesystem::path> chooseReportFile() override;
+    std::optional<std::filesystem::path> chooseReportFile(const std::filesystem::path& offered) override;
+    void showSaveError(std::u16string_view message) override;
     void appendEchoLine(std::u16string_view line) override;
     void showBusy(bool busy) override;
     void showReading(bool reading) override;

@@ -24,14 +24,15 @@ AllowSkipFiles off
 ; The mark every running window holds (app/win32/running_mark.h): a named mutex in the session.
 !define RUNNING_MARK "Local\org.donationtally.donation-tally.window"
 
-Name "${PRODUCT} ${VERSION}"
+; Named as the Start menu and Apps & features name it: in Korean on a Korean system.
+Name "$(ProductName)"
 OutFile "${OUTFILE}"
 ; Per user: nothing under Program Files, so no administrator is asked for.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ManifestDPIAware true
 ; The line above the buttons names the product rather than the tool that made the installer.
-BrandingText "${PRODUCT} ${VERSION}"
+BrandingText "$(ProductName) ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
@@ -68,7 +69,7 @@ LangString SectionDesktop ${LANG_KOREAN} "바탕 화면 바로 가기"
 LangString ShortcutName ${LANG_ENGLISH} "Donation tally"
 LangString ShortcutName ${LANG_KOREAN} "기증 집계"
 ; The name of the shortcuts and of the entry in Apps & features.
-LangString ProductName ${LANG_ENGLISH} "${PRODUCT}"
+LangString ProductName ${LANG_ENGLISH} "Donation tally"
 LangString ProductName ${LANG_KOREAN} "기증 집계"
 LangString SectionProgramText ${LANG_ENGLISH} "The window (donation-tally.exe) and the command line \
   (donation-tally-cli.exe), with README.txt, a Start-menu entry and an uninstaller in Apps & features."
@@ -97,6 +98,7 @@ LangString CommandLineRunning ${LANG_KOREAN} "donation-tally-cli.exe가 (콘솔�
 ; language of the system changes between an install and the next, or the uninstall.
 !macro DeleteShortcuts folder
   Delete "${folder}\${PRODUCT}.lnk"
+  Delete "${folder}\Donation tally.lnk"
   Delete "${folder}\기증 집계.lnk"
 !macroend
 

@@ -20,7 +20,7 @@ public:
     std::optional<std::uint64_t> line() const noexcept { return m_line; }
     void setLine(std::uint64_t line) noexcept { m_line = line; }
 
-    // The log it happened in, set when a run reads several logs; the line then counts within it.
+    // The log it happened in, set when it happened while a log was read; the line counts within it.
     const std::optional<std::filesystem::path>& log() const noexcept { return m_log; }
     void setLog(std::filesystem::path log) { m_log = std::move(log); }
 

@@ -1,5 +1,6 @@
-// Bad logs and report paths in the window: each ends its run in the error box with its exact
-// message, leaves the disk as it was, and the next run works as if nothing had happened.
+// Bad logs and report paths in the window: each shows the error box with its exact message (a bad
+// report before the save dialog comes again), leaves the disk as it was, and the next run works as
+// if nothing had happened.
 
 #include "window_fixture.h"
 
@@ -80,16 +81,18 @@ TEST_F(WindowTest, EachBadInputEndsInTheErrorBoxAndTheWindowGoesOn)
         const auto before = snapshot(dir.path());
 
         DialogSeam::setNextOpenAnswer(c.logAnswer);
-        if (c.reportAnswer) {
-            DialogSeam::setNextSaveAnswer(*c.reportAnswer);
-        }
         DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+        if (c.reportAnswer) {
+            // A failed save is offered again; cancelled here, it ends the run.
+            DialogSeam::setNextSaveAnswer(*c.reportAnswer);
+            DialogSeam::setNextSaveAnswer(std::nullopt);
+        }
         QTest::mouseClick(form->Button1, Qt::LeftButton);
 
         const std::vector<DialogSeam::Shown> shown = DialogSeam::shown();
-        ASSERT_EQ(shown.size(), c.reportAnswer ? 3u : 2u);
-        EXPECT_EQ(shown.back().kind, Kind::MessageBox);
-        EXPECT_EQ(shown.back().text, c.message);
+        ASSERT_EQ(shown.size(), c.reportAnswer ? 4u : 2u);
+        EXPECT_EQ(shown[1 + (c.reportAnswer ? 1 : 0)].kind, Kind::MessageBox);
+        EXPECT_EQ(shown[1 + (c.reportAnswer ? 1 : 0)].text, c.message);
         EXPECT_EQ(form->RichEdit2->toPlainText(), c.reportAnswer ? QString("미나>>Rose 5\n") : QString());
         EXPECT_EQ(snapshot(dir.path()), before);
 

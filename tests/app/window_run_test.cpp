@@ -239,7 +239,8 @@ TEST_F(WindowRunTest, ABadAmountEndsTheRunInTheErrorBoxAndTheWindowGoesOn)
     const QString echoSoFar = "미나>>Rose 3\n하나>>Rose abc\n";
     EXPECT_EQ(form->RichEdit2->toPlainText(), echoSoFar);
     ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox })) << "no save dialog";
-    EXPECT_EQ(DialogSeam::shown()[1].text, "''abc'' is not a valid integer value.");
+    EXPECT_EQ(DialogSeam::shown()[1].text, "bad.txt:2: ''abc'' is not a valid integer value.")
+        << "the log and the line to fix, as the command line names them";
     EXPECT_EQ(DialogSeam::shown()[1].title, "window_tests");
 
     runWith(kSampleLog, path("report.csv"));
@@ -380,11 +381,87 @@ TEST_F(WindowRunTest, AnErrorInOneOfSeveralLogsNamesItsLogAndLine)
     DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     ASSERT_EQ(shownKinds(), (std::vector {Kind::OpenFile, Kind::MessageBox}));
-    EXPECT_EQ(DialogSeam::shown()[1].text,
-        "\"" + QFileInfo(bad).absoluteFilePath() + "\", line 2: ''1.5'' is not a valid integer value.");
+    EXPECT_EQ(DialogSeam::shown()[1].text, "b.txt:2: ''1.5'' is not a valid integer value.");
     EXPECT_EQ(form->RichEdit2->toPlainText(), "미나>>Rose 5\n하나>>Rose 1.5\n");
     EXPECT_TRUE(form->Button1->isEnabled());
     EXPECT_TRUE(form->RichEdit2->isEnabled());
+}
+
+// After the logs were cancelled the save dialog's name box is empty, so that Enter and Enter on
+// the overwrite question cannot replace last week's report with a header. A name typed there
+// still gets the header; a run that read logs offers the last report again.
+TEST_F(WindowRunTest, AfterACancelledLogTheSaveDialogOffersNoName)
+{
+    runWith(kSampleLog, path("weekly.csv"));
+    ASSERT_EQ(readFile(path("weekly.csv")), kSampleReport);
+
+    DialogSeam::reset();
+    runWith(std::nullopt, std::nullopt);
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile }));
+    EXPECT_NE(QFileInfo(DialogSeam::shown()[1].text).fileName(), "weekly.csv") << "last week's report offered";
+    EXPECT_TRUE(form->SaveDialog->selectedFiles().value(0).isEmpty()
+        || QFileInfo(form->SaveDialog->selectedFiles().value(0)).isDir());
+    EXPECT_EQ(readFile(path("weekly.csv")), kSampleReport);
+
+    runWith(std::nullopt, path("header.csv"));
+    EXPECT_EQ(readFile(path("header.csv")), QByteArray("NICK,SUM,\r\n")) << "a typed name gets the header";
+
+    DialogSeam::reset();
+    runWith(kSampleLog, std::nullopt);
+    EXPECT_EQ(DialogSeam::shown()[1].text, path("header.csv")) << "the last report, after a run that read logs";
+}
+
+// A save that fails shows its error, then the save dialog again on the same name, with the tally
+// kept: a refused report over its own log, a folder that cannot be written, a full disk.
+TEST_F(WindowRunTest, ASaveThatFailsIsOfferedAgainUntilItIsSavedOrCancelled)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
+    ASSERT_TRUE(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString log = writeCp949Log("mon.txt", u"[미나] 'Rose 5개' 기증 했습니다\r\n");
+    ASSERT_TRUE(QFile::link("/dev/full", path("full.csv")));
+    const QString readOnlyTarget = path("ro/weekly.csv");
+    const bool rootIgnoresModes = QFile(readOnlyTarget).open(QIODevice::WriteOnly) && QFile::remove(readOnlyTarget);
+
+    DialogSeam::setNextOpenAnswer(log);
+    DialogSeam::setNextSaveAnswer(path("./mon.txt"));
+    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    DialogSeam::setNextSaveAnswer(path("full.csv"));
+    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    if (!rootIgnoresModes) {
+        DialogSeam::setNextSaveAnswer(readOnlyTarget);
+        DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    }
+    DialogSeam::setNextSaveAnswer(path("weekly.csv"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    const std::vector<DialogSeam::Shown> shown = DialogSeam::shown();
+    ASSERT_EQ(shown.size(), rootIgnoresModes ? 6u : 8u);
+    EXPECT_EQ(shown[2].kind, Kind::MessageBox);
+    EXPECT_EQ(shown[2].text, "Cannot write the report over its own log \"" + log + "\"");
+    EXPECT_EQ(shown[3].kind, Kind::SaveFile);
+    EXPECT_EQ(shown[3].text, log) << "offered again on the same name";
+    EXPECT_EQ(shown[4].text, "Stream write error. No space left on device.");
+    EXPECT_EQ(shown[5].text, path("full.csv"));
+    if (!rootIgnoresModes) {
+        EXPECT_EQ(shown[6].text, "Cannot create file \"" + readOnlyTarget + "\". Permission denied.");
+        EXPECT_EQ(shown[7].text, readOnlyTarget);
+    }
+    EXPECT_EQ(readFile(path("weekly.csv")), QByteArray("NICK,Rose,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n"));
+    EXPECT_EQ(readFile(log), QByteArray("[\xB9\xCC\xB3\xAA] 'Rose 5\xB0\xB3' \xB1\xE2\xC1\xF5 \xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\r\n"))
+        << "the log is as it was";
+    EXPECT_EQ(QDir(path("ro")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {});
+    EXPECT_EQ(form->RichEdit2->toPlainText(), "미나>>Rose 5\n") << "read once";
+
+    // Cancelling the save offered again ends the run with nothing written.
+    DialogSeam::reset();
+    DialogSeam::setNextOpenAnswer(log);
+    DialogSeam::setNextSaveAnswer(path("full.csv"));
+    DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
+    DialogSeam::setNextSaveAnswer(std::nullopt);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox, Kind::SaveFile }));
+    EXPECT_TRUE(form->Button1->isEnabled());
+    QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // While the run tallies, the window goes on handling its events (it repaints, it can be moved)

@@ -216,7 +216,8 @@ TEST_F(WindowRunTest, AnErrorMidLogShowsTheErrorBoxAndTheWindowGoesOn)
     EXPECT_EQ(form->RichEdit2->text(), wide("미나>>Rose 5\n미나>>Rose 1x2\n"));
     ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox })) << "no save dialog";
     const DialogSeam::Shown& box = DialogSeam::shown()[1];
-    EXPECT_EQ(box.text, L"''1x2'' is not a valid integer value.");
+    EXPECT_EQ(box.text, L"bad.txt:3: ''1x2'' is not a valid integer value.")
+        << "the log and the line to fix, as the command line names them";
     EXPECT_EQ(box.title, L"win32_window_tests") << "the title from the executable's name";
     EXPECT_EQ(box.title, applicationTitle());
     EXPECT_EQ(box.flags, static_cast<DWORD>(MB_OK | MB_ICONERROR));
@@ -243,7 +244,7 @@ TEST_F(WindowRunTest, MemoryRunningOutDuringARunSaysSoInTheErrorBox)
     EXPECT_TRUE(IsWindowEnabled(form->Button1)) << "the window goes on";
 }
 
-TEST_F(WindowRunTest, FileErrorsEndTheRunInTheErrorBox)
+TEST_F(WindowRunTest, ALogThatCannotBeOpenedEndsTheRunInTheErrorBox)
 {
     const std::wstring missing = path("missing.txt");
     DialogSeam::setNextOpenAnswer(missing);
@@ -252,27 +253,70 @@ TEST_F(WindowRunTest, FileErrorsEndTheRunInTheErrorBox)
     ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox }));
     EXPECT_EQ(DialogSeam::shown()[1].text.rfind(L"Cannot open file \"" + missing + L"\". ", 0), 0u)
         << "the path and then the system's words";
+}
 
-    DialogSeam::reset();
-    DialogSeam::setNextOpenAnswer(kSampleLog);
-    DialogSeam::setNextSaveAnswer(path("no-such-folder\\report.csv"));
-    DialogSeam::setNextMessageBoxAnswer(IDOK);
-    click();
-    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox }));
-    EXPECT_EQ(DialogSeam::shown()[2].text.rfind(L"Cannot create file \"" + path("no-such-folder\\report.csv"), 0), 0u);
-
-    // The log itself, by another spelling: refused, whatever the dialog asked, and the log stays.
+// A save that fails shows its error, then the save dialog again on the same name, with the tally
+// kept, until it is saved or cancelled. The log is refused as its own report by any spelling.
+TEST_F(WindowRunTest, ASaveThatFailsIsOfferedAgainUntilItIsSavedOrCancelled)
+{
     const std::wstring log = writeLog("log.txt", u"[미나] 'Rose 5개' 기증 했습니다\r\n");
     const std::string before = readFile(log).value_or("");
     CreateDirectoryW(path("sub").c_str(), nullptr);
+    const std::wstring missingFolder = path("no-such-folder\\report.csv");
+    const std::wstring ownLog = path("sub\\..\\LOG.TXT");
+    DialogSeam::setNextOpenAnswer(log);
+    DialogSeam::setNextSaveAnswer(missingFolder);
+    DialogSeam::setNextMessageBoxAnswer(IDOK);
+    DialogSeam::setNextSaveAnswer(ownLog);
+    DialogSeam::setNextMessageBoxAnswer(IDOK);
+    DialogSeam::setNextSaveAnswer(path("weekly.csv"));
+    click();
+
+    const std::vector<DialogSeam::Shown> shown = DialogSeam::shown();
+    ASSERT_EQ(shownKinds(),
+        (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox, Kind::SaveFile, Kind::MessageBox,
+            Kind::SaveFile }));
+    EXPECT_EQ(shown[2].text.rfind(L"Cannot create file \"" + missingFolder + L"\". ", 0), 0u)
+        << "the path and then the system's words";
+    EXPECT_EQ(shown[3].text, missingFolder) << "offered again on the same name";
+    EXPECT_EQ(shown[4].text, L"Cannot write the report over its own log \"" + log + L"\"");
+    EXPECT_EQ(shown[5].text, ownLog);
+    EXPECT_EQ(readFile(path("weekly.csv")), "NICK,Rose,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n") << "the tally kept";
+    EXPECT_EQ(readFile(log), before);
+    EXPECT_EQ(form->RichEdit2->text(), wide("미나>>Rose 5\n")) << "read once";
+
+    // Cancelling the save offered again ends the run with nothing written.
     DialogSeam::reset();
     DialogSeam::setNextOpenAnswer(log);
-    DialogSeam::setNextSaveAnswer(path("sub\\..\\LOG.TXT"));
+    DialogSeam::setNextSaveAnswer(missingFolder);
     DialogSeam::setNextMessageBoxAnswer(IDOK);
+    DialogSeam::setNextSaveAnswer(std::nullopt);
     click();
-    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox }));
-    EXPECT_EQ(DialogSeam::shown()[2].text, L"Cannot write the report over its own log \"" + log + L"\"");
-    EXPECT_EQ(readFile(log), before);
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox, Kind::SaveFile }));
+    EXPECT_FALSE(std::filesystem::exists(path("no-such-folder")));
+    EXPECT_TRUE(IsWindowEnabled(form->Button1));
+}
+
+// After the logs were cancelled the save dialog's name box is empty, so that Enter and Enter on
+// the overwrite question cannot replace last week's report with a header. A name typed there
+// still gets the header; a run that read logs offers the last report again.
+TEST_F(WindowRunTest, AfterACancelledLogTheSaveDialogOffersNoName)
+{
+    runWith(kSampleLog, path("weekly.csv"));
+    ASSERT_EQ(readFile(path("weekly.csv")), test::kSampleReport);
+
+    DialogSeam::reset();
+    runWith(std::nullopt, std::nullopt);
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile }));
+    EXPECT_EQ(DialogSeam::shown()[1].text, L"") << "last week's report offered";
+    EXPECT_EQ(readFile(path("weekly.csv")), test::kSampleReport);
+
+    runWith(std::nullopt, path("header.csv"));
+    EXPECT_EQ(readFile(path("header.csv")), "NICK,SUM,\r\n") << "a typed name gets the header";
+
+    DialogSeam::reset();
+    runWith(kSampleLog, std::nullopt);
+    EXPECT_EQ(DialogSeam::shown()[1].text, path("header.csv")) << "the last report, after a run that read logs";
 }
 
 TEST_F(WindowRunTest, ABigLogGivesTheReportOfTheRunWithoutAWindow)
@@ -407,7 +451,7 @@ TEST_F(WindowRunTest, AnErrorInOneOfSeveralLogsNamesItsLogAndLine)
     DialogSeam::setNextMessageBoxAnswer(IDOK);
     click();
     ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox }));
-    EXPECT_EQ(DialogSeam::shown()[1].text, L"\"" + bad + L"\", line 2: ''1.5'' is not a valid integer value.");
+    EXPECT_EQ(DialogSeam::shown()[1].text, L"b.txt:2: ''1.5'' is not a valid integer value.");
     EXPECT_EQ(form->RichEdit2->text(), wide("미나>>Rose 5\n하나>>Rose 1.5\n"));
     EXPECT_TRUE(IsWindowEnabled(form->Button1));
     EXPECT_TRUE(IsWindowEnabled(form->RichEdit2->handle()));
