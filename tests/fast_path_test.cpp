@@ -755,7 +755,7 @@ TEST(FastPath, ALogThatShrinksOrGrowsWhileRead)
                 SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding)
                                                 << ", " << change.label << " to " << cut);
                 TallyOptions plainOptions = kPlain;
-                plainOptions.readBytes = 61;
+                plainOptions.tuning.readBytes = 61;
                 const Outcome plain = tallyChanging(bytes, plainOptions, change.change);
                 if (round % 2 == 0 && change.change[0] == '\0') {
                     EXPECT_EQ(plain.error, u"Cannot read file \"" + pathText(file) + u"\". Input/output error");

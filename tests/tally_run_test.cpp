@@ -353,12 +353,12 @@ TEST(BlockHook, EveryPathIsStoppedWithinABlock)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         TallyOptions options;
-        options.plainPath = row.plainPath;
-        options.readBytes = kBlock;
-        options.rangeBytes = kBlock;
-        options.blockBytes = kBlock;
+        options.tuning.plainPath = row.plainPath;
+        options.tuning.readBytes = kBlock;
+        options.tuning.rangeBytes = kBlock;
+        options.tuning.blockBytes = kBlock;
         options.threads = row.threads;
-        options.smallLegacyLogBytes = 1;
+        options.tuning.smallLegacyLogBytes = 1;
         std::vector<std::uint64_t> seen;
         options.onBlock = [&](std::uint64_t bytesRead, std::uint64_t) {
             seen.push_back(bytesRead);

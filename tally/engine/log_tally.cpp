@@ -76,7 +76,7 @@ void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& 
 
 std::size_t longLineUnits(const TallyOptions& options)
 {
-    return options.longLineUnits == 0 ? kLongLineUnits : options.longLineUnits;
+    return options.tuning.longLineUnits == 0 ? kLongLineUnits : options.tuning.longLineUnits;
 }
 
 // How the fast path tallies a log, given how it starts: nullopt when it cannot, and the log
@@ -97,7 +97,7 @@ using Reading = detail::BlockTally::Reading;
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
     std::optional<std::uint64_t> size, Reading reading = Reading::LineByLine)
 {
-    if (options.plainPath) {
+    if (options.tuning.plainPath) {
         return std::nullopt;
     }
     const auto [encoding, markLength] = detectByteOrderMark(head);
@@ -106,7 +106,7 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
     if (encoding == LogEncoding::Legacy) {
         const std::uint64_t small
-            = options.smallLegacyLogBytes == 0 ? kSmallLegacyLogBytes : options.smallLegacyLogBytes;
+            = options.tuning.smallLegacyLogBytes == 0 ? kSmallLegacyLogBytes : options.tuning.smallLegacyLogBytes;
         if (size && *size < small) {
             return std::nullopt;
         }
@@ -147,7 +147,7 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
     const std::optional<FastPath> fast = fastPathFor(head, codepage, options, size);
     if (!fast) {
         // A small log needs no megabyte of buffer, whose pages would cost more than reading it.
-        const std::size_t readBytes = options.readBytes != 0 ? options.readBytes
+        const std::size_t readBytes = options.tuning.readBytes != 0 ? options.tuning.readBytes
             : size ? static_cast<std::size_t>(std::clamp<std::uint64_t>(*size + 1, 4096, kDefaultReadBytes))
                    : kDefaultReadBytes;
         if (!options.echo) {
@@ -170,8 +170,8 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
 
     detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
     detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
-        *fast->blockTally, merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes,
-        fast->threads);
+        *fast->blockTally, merger,
+        options.tuning.blockBytes == 0 ? detail::kStreamBlockBytes : options.tuning.blockBytes, fast->threads);
     merger.finish();
 }
 
@@ -289,9 +289,9 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
     detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
     // A search reads each range into a buffer: see kSearchRangeBytes.
     const bool searches = fast->blockTally->searchesFirst();
-    const std::size_t rangeBytes = options.rangeBytes != 0 ? options.rangeBytes
-        : searches                                         ? detail::kSearchRangeBytes
-                                                           : detail::kRangeBytes;
+    const std::size_t rangeBytes = options.tuning.rangeBytes != 0 ? options.tuning.rangeBytes
+        : searches                                                ? detail::kSearchRangeBytes
+                                                                  : detail::kRangeBytes;
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
         fast->threads, options.onBlock);
     merger.finish();
@@ -330,7 +330,7 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
     placeEveryName();
     const Target target { m_table, m_current };
     auto file = std::make_unique<InputFile>(path);
-    if (!m_options.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
+    if (!m_options.tuning.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
         return;
     }
     addStream(*file, file->sizeForReadsAt());

@@ -7,7 +7,8 @@ namespace tally {
 void JoinedLogsTesting::addBytes(JoinedLogs& logs, std::string_view bytes)
 {
     logs.placeEveryName();
-    const std::size_t chunk = logs.m_options.memoryReadBytes == 0 ? SIZE_MAX : logs.m_options.memoryReadBytes;
+    const std::size_t chunk
+        = logs.m_options.tuning.memoryReadBytes == 0 ? SIZE_MAX : logs.m_options.tuning.memoryReadBytes;
     MemorySource source(bytes, chunk);
     logs.addStream(source, bytes.size());
 }

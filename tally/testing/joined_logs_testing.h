@@ -11,7 +11,7 @@
 namespace tally {
 
 struct JoinedLogsTesting {
-    // Adds a log held in memory, handed out TallyOptions::memoryReadBytes at a time.
+    // Adds a log held in memory, handed out TallyTuning::memoryReadBytes at a time.
     static void addBytes(JoinedLogs& logs, std::string_view bytes);
     // Adds a log that streams in from source, of a size not known beforehand.
     static void addSource(JoinedLogs& logs, ByteSource& source);

@@ -15,7 +15,7 @@
 namespace tally::detail {
 
 // The lines that follow a block's whole lines when the first of them is too long to hold (longer
-// than TallyOptions::longLineUnits): their units come piece by piece, each line is decoded as it
+// than TallyTuning::longLineUnits): their units come piece by piece, each line is decoded as it
 // streams past, and only what the rules take from it is kept (LongLine). Unit: bytes, or UTF-16
 // units in host order.
 template <class Unit> class LongLineDecoder {
