@@ -61,7 +61,7 @@ def main():
 SHORT_CHAT = ["ㅋㅋ", "ㅎㅇ", "ㄱㄱ", "ㅇㅇ", "ㄴㄴ", "굿", "안녕", "감사요", "ㅠㅠ", "와", "gg", "lol", "ㅋㅋㅋ 대박", "ㄹㅇ", "오"]
 
 
-def chat_lines(rng, people):
+def chat_lines(rng, people, items=ITEMS[:10], chat=None):
     """Short lines: most a bracketed name and a word or two, some without a name (a chat line that
     wraps, a notice), about one in ten a donation."""
     lines = []
@@ -70,13 +70,14 @@ def chat_lines(rng, people):
         roll = rng.random()
         if roll < 0.10:
             amount = rng.choice([1, 5, 10, 30, 100, 500, 1200])
-            lines.append(f"[{name}] '{rng.choice(ITEMS[:10])} {amount:,}개' {PHRASE}")
+            lines.append(f"[{name}] '{rng.choice(items)} {amount:,}개' {PHRASE}")
         elif roll < 0.72:
-            lines.append(f"[{name}] {rng.choice(CHAT if rng.random() < 0.9 else SHORT_CHAT)}")
+            said = rng.choice(chat) if chat else rng.choice(CHAT if rng.random() < 0.9 else SHORT_CHAT)
+            lines.append(f"[{name}] {said}")
         elif roll < 0.82:
             lines.append(f"{name}님 입장")
         else:
-            lines.append(rng.choice(CHAT))
+            lines.append(rng.choice(chat or CHAT))
     return lines
 
 
@@ -91,20 +92,7 @@ def syllable_lines(rng, count):
                      for _ in range(count)})
     items = sorted({syllables(rng, 1, 4) for _ in range(200)}) + ITEMS[10:13]
     chat = [" ".join(syllables(rng, 1, 4) for _ in range(rng.randint(1, 4))) for _ in range(500)] + SHORT_CHAT
-    lines = []
-    for _ in range(40000):
-        name = rng.choice(people)
-        roll = rng.random()
-        if roll < 0.10:
-            amount = rng.choice([1, 5, 10, 30, 100, 500, 1200])
-            lines.append(f"[{name}] '{rng.choice(items)} {amount:,}개' {PHRASE}")
-        elif roll < 0.72:
-            lines.append(f"[{name}] {rng.choice(chat)}")
-        elif roll < 0.82:
-            lines.append(f"{name}님 입장")
-        else:
-            lines.append(rng.choice(chat))
-    return lines
+    return chat_lines(rng, people, items, chat)
 
 
 def bench_lines(rng, people):
