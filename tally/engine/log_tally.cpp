@@ -53,7 +53,7 @@ private:
 };
 
 // Decodes every line and applies the rules to it.
-void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
+void tallyOnPlainPath(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
     std::size_t readBytes, std::size_t longLineUnits, Target target)
 {
     LineTally lineTally(target.table, target.current, echo);
@@ -129,8 +129,8 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     return fast;
 }
 
-void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, std::optional<std::uint64_t> size)
+void tallyStreamedLog(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options, Target target, std::optional<std::uint64_t> size)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -151,7 +151,7 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
             : size ? static_cast<std::size_t>(std::clamp<std::uint64_t>(*size + 1, 4096, kDefaultReadBytes))
                    : kDefaultReadBytes;
         if (!options.echo) {
-            tallyPlain(
+            tallyOnPlainPath(
                 source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target);
             return;
         }
@@ -161,15 +161,15 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            tallyPlain(source, head, codepage, utf8, readBytes, longLineUnits(options), target);
+            tallyOnPlainPath(source, head, codepage, utf8, readBytes, longLineUnits(options), target);
             return;
         }
-        tallyPlain(source, head, codepage, echo, readBytes, longLineUnits(options), target);
+        tallyOnPlainPath(source, head, codepage, echo, readBytes, longLineUnits(options), target);
         return;
     }
 
     detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
-    detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
+    detail::tallyStreamBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
         *fast->blockTally, merger,
         options.tuning.blockBytes == 0 ? detail::kStreamBlockBytes : options.tuning.blockBytes, fast->threads);
     merger.finish();
@@ -268,7 +268,7 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, Rows rows,
 // The fast path over a regular file, read in ranges by the workers; false, with nothing read,
 // when the file is to be read as a stream instead. pending: set when the log was tallied search
 // first, for its names to be placed.
-bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage, const EchoHandler& echo,
+bool tryFileRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage, const EchoHandler& echo,
     const TallyOptions& options, Target target, std::unique_ptr<JoinedLogs::PendingNames>& pending)
 {
     const InputFile& file = *fileOwner;
@@ -330,7 +330,7 @@ void JoinedLogs::addFile(const std::filesystem::path& path)
     placeEveryName();
     const Target target { m_table, m_current };
     auto file = std::make_unique<InputFile>(path);
-    if (!m_options.tuning.plainPath && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
+    if (!m_options.tuning.plainPath && tryFileRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
         return;
     }
     addStream(*file, file->sizeForReadsAt());
@@ -340,11 +340,11 @@ void JoinedLogs::addStream(ByteSource& source, std::optional<std::uint64_t> size
 {
     const Target target { m_table, m_current };
     if (!m_options.onBlock) {
-        tallyStream(source, m_codepage, m_echo, m_options, target, size);
+        tallyStreamedLog(source, m_codepage, m_echo, m_options, target, size);
         return;
     }
     WatchedSource watched(source, m_options, size);
-    tallyStream(watched, m_codepage, m_echo, m_options, target, size);
+    tallyStreamedLog(watched, m_codepage, m_echo, m_options, target, size);
 }
 
 } // namespace tally

@@ -272,7 +272,7 @@ namespace tally::detail {
 // ones. Defined here for the files that tally blocks: block_tally.cpp and
 // block_tally_swallowing.cpp.
 template <bool kSwallows, class Codec, class Unit>
-BlockResult BlockTally::tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
+BlockResult BlockTally::runPass(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
     bool skipLeadingLf, bool atEnd) const
 {
     std::unique_ptr<PassWorkspace> workspace;

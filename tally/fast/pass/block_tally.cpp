@@ -35,16 +35,16 @@ BlockResult BlockTally::tallyBlock(std::span<const std::uint8_t> block, bool ski
 {
     if (m_kind == Kind::Legacy) {
         if (m_legacy->swallowsSeparators()) {
-            return tallySwallowing(block, skipLeadingLf, atEnd);
+            return runSwallowingPass(block, skipLeadingLf, atEnd);
         }
-        return tallyWith<false>(LegacyCodec { m_legacy.get() }, phraseBytes(), block, skipLeadingLf, atEnd);
+        return runPass<false>(LegacyCodec { m_legacy.get() }, phraseBytes(), block, skipLeadingLf, atEnd);
     }
-    return tallyWith<false>(Utf8Codec(), phraseBytes(), block, skipLeadingLf, atEnd);
+    return runPass<false>(Utf8Codec(), phraseBytes(), block, skipLeadingLf, atEnd);
 }
 
 BlockResult BlockTally::tallyBlock(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
 {
-    return tallyWith<false>(Utf16Codec(), std::u16string_view(m_phrase16), block, skipLeadingLf, atEnd);
+    return runPass<false>(Utf16Codec(), std::u16string_view(m_phrase16), block, skipLeadingLf, atEnd);
 }
 
 void BlockTally::recycle(BlockResult&& result) const

@@ -72,12 +72,12 @@ public:
 
 private:
     template <bool kSwallows, class Codec, class Unit>
-    BlockResult tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
+    BlockResult runPass(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
         bool skipLeadingLf, bool atEnd) const;
 
     // A legacy block where lead bytes may swallow separators. It is compiled in a file of its own:
     // beside the other scans it made the compiler inline less of them, and they ran slower.
-    BlockResult tallySwallowing(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
+    BlockResult runSwallowingPass(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
 
     std::basic_string_view<std::uint8_t> phraseBytes() const
     {
