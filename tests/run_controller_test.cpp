@@ -37,6 +37,8 @@ public:
     int echoReadyPosts = 0;
     bool offThread = false; // something the window's thread alone may do was done on another
     std::function<void()> whileWaiting; // on the window's thread, between its messages
+    std::function<void()> onEchoReady; // on the run's thread, as it asks the window to take a batch
+    bool echoWaits = false; // the run waits until the window has taken each batch
 
     std::optional<Paths> chooseLogFiles() override
     {
@@ -88,6 +90,14 @@ public:
     void postEchoReady() override
     {
         ++echoReadyPosts;
+        if (onEchoReady) {
+            onEchoReady();
+        }
+        if (echoWaits) {
+            // However busy the machine, the window takes each batch before the run goes on.
+            callOnWindow([this] { controller.handOver(); });
+            return;
+        }
         post([this] { controller.handOver(); });
     }
     void postRunEnded() override
@@ -170,6 +180,7 @@ TEST_F(RunControllerTest, TheRunIsOnItsOwnThreadItsLinesHandedOverInOrderAndItsP
     test::writeBytes(dir.path() / "tue.txt", test::cp949(donations(12000, u"준호")));
     window.logs = Paths { dir.path() / "mon.txt", dir.path() / "tue.txt" };
     window.report = dir.path() / "week.csv";
+    window.echoWaits = true;
     std::vector<std::uint32_t> steps;
     window.whileWaiting = [&] { steps.push_back(window.controller.progress().steps().value_or(0)); };
 
@@ -191,28 +202,23 @@ TEST_F(RunControllerTest, TheRunIsOnItsOwnThreadItsLinesHandedOverInOrderAndItsP
 
 TEST_F(RunControllerTest, ACancelEndsARunWithoutDonationsWithinABlockAndSavesNothing)
 {
-    // No donation, so no echo line gives the run a chance to see the cancel: its blocks must.
-    std::u16string chat;
+    // One donation first, long enough to be a batch of its own: the window is closed as its echo
+    // line is handed over, whatever the load on the machine. No donation follows, so no echo line
+    // gives the run a chance to see the cancel: its blocks must.
+    std::u16string chat = u"[준호] '" + std::u16string(70000, u'x') + u" 1개' 기증 했습니다\r\n";
     for (int k = 0; k < 400000; ++k) {
         chat += u"[준호] 던전 가실 분? 오늘은 일찍 끝내요\r\n";
     }
     test::writeBytes(dir.path() / "big.txt", test::cp949(chat));
     window.logs = Paths { dir.path() / "big.txt" };
     window.report = dir.path() / "report.csv";
-    std::optional<std::uint32_t> cancelledAt;
-    window.whileWaiting = [&] {
-        const std::uint32_t steps = window.controller.progress().steps().value_or(0);
-        if (!cancelledAt && steps > 0) {
-            cancelledAt = steps;
-            window.controller.cancel();
-        }
-    };
+    window.onEchoReady = [&] { window.controller.cancel(); };
 
     EXPECT_EQ(window.controller.run(std::nullopt, cp949), RunController::Outcome::Cancelled);
 
-    ASSERT_TRUE(cancelledAt);
+    EXPECT_EQ(window.echoReadyPosts, 1);
     EXPECT_LT(window.controller.progress().steps().value_or(0), window_rules::RunProgress::kSteps * 3 / 4)
-        << "ended within a block or so of the cancel, at " << *cancelledAt;
+        << "ended within a block or so of the cancel";
     EXPECT_EQ(window.events, (std::vector<std::string> { "busy", "open", "reading", "reading over", "idle" }))
         << "no save dialog";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.csv"));
