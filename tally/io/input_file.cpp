@@ -96,7 +96,8 @@ std::optional<std::uint64_t> InputFile::sizeForReadsAt() const { return m_size; 
 
 void InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
 {
-    checkNotShorter();
+    // No look at the file's size first: a read of a file cut short ends early, and one of a file
+    // refilled meanwhile meets the samples. That look costs a call to Wine's server per read.
     std::u16string why;
     if (!platform::readAt(m_file, offset, buffer, why)) {
         // The bytes asked for lie within the size the file had when opened: one that ended before

@@ -25,11 +25,12 @@ std::u16string fullPathText(const std::filesystem::path& path);
 // A regular file is the log it was when it was opened: its size then is where it ends, whether
 // read as a stream or in parts. Bytes another program adds meanwhile are not read. A file whose
 // bytes up to that size change fails with "The log changed while it was read", where that is cheap
-// to tell: a file shorter than it was, at each read; a few bytes at either end of each part read,
-// kept and compared whenever a later read covers them again (the parts overlap, and the names are
-// read again); the last bytes a stream read, compared when the file was written to since; and a
-// file written to without growing, once it has been read (checkUnchanged()). Standard input
-// (platform::isStandardInput()) is read as a stream, on from where it stands, to its end.
+// to tell: a file shorter than it was, at each read (by its size, or by a read that ends early); a
+// few bytes at either end of each part read, kept and compared whenever a later read covers them
+// again (the parts overlap, and the names are read again); the last bytes a stream read, compared
+// when the file was written to since; and a file written to without growing, once it has been read
+// (checkUnchanged()). Standard input (platform::isStandardInput()) is read as a stream, on from
+// where it stands, to its end.
 class InputFile : public ByteSource {
 public:
     explicit InputFile(const std::filesystem::path& path);
