@@ -3,8 +3,15 @@
 and iconv on generated logs of about 100 MB, and prints throughput, processor time, the ratios and
 peak resident memory. The command line runs on 1 and on 2 threads (--threads).
 
+The yardsticks are GNU grep's count of the phrase and iconv's decode. grep runs as LC_ALL=C grep -c -F
+with its output read through a pipe: with its output on /dev/null, GNU grep stops at the first match,
+and would time one match. A UTF-16 log is measured per byte against grep on the CP949 form of the
+same text (UTF-16's phrase holds NULs, which no argument can).
+
 The logs: the bench log (lines of about 34 bytes in CP949) in CP949, UTF-8 with its mark and
-UTF-16LE, and a short-line chat log in CP949 (about 25 bytes a line), where the cost of a line decides.
+UTF-16LE; a short-line chat log in CP949 (about 25 bytes a line), where the cost of a line decides;
+and the chat log's shape with Hangul from all 11,172 syllables (--style syllables) in CP949, UTF-8
+with its mark and UTF-16LE, where most CP949 second bytes are ASCII letters.
 
 Every command reads its log from the page cache: each is run once to warm up, then the commands
 of a log take turns, in a shuffled order, for --runs rounds, so that a busy moment of a shared
@@ -66,10 +73,17 @@ def run_once(command, memory):
     """Wall time in seconds, processor time (user and system) in seconds and peak resident memory in MB
     of one run of command. The processor time comes from the kernel's own account, to the microsecond
     (a small command such as wc -l takes only a few hundredths of a second); the peak from
-    /usr/bin/time, whose child is its own from the start."""
+    /usr/bin/time, whose child is its own from the start. grep's output is read through a pipe (see
+    above); every other command's goes to /dev/null."""
+    piped = command[0] == "grep"
+    env = dict(os.environ, LC_ALL="C") if piped else None
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        child = subprocess.Popen(["/usr/bin/time", "-f", "%M %x", "-o", memory] + command, stdout=null)
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M %x", "-o", memory] + command,
+                                 stdout=subprocess.PIPE if piped else null, env=env)
+        if piped:
+            child.stdout.read()
+            child.stdout.close()
         _, _, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
     peak, status = open(memory).read().split()[-2:]
@@ -124,13 +138,18 @@ def main():
     logs = [("chat CP949", generate(args.logs, "chat-cp949", "cp949", args.size_mb, "chat"), "CP949"),
             ("CP949", generate(args.logs, "cp949", "cp949", args.size_mb), "CP949"),
             ("UTF-8 with mark", generate(args.logs, "utf8", "utf-8-sig", args.size_mb), "UTF-8"),
-            ("UTF-16LE", generate(args.logs, "utf16", "utf-16-le", args.size_mb), "UTF-16LE")]
+            ("UTF-16LE", generate(args.logs, "utf16", "utf-16-le", args.size_mb), "UTF-16LE"),
+            ("syllables CP949", generate(args.logs, "syllables-cp949", "cp949", args.size_mb, "syllables"), "CP949"),
+            ("syllables UTF-8", generate(args.logs, "syllables-utf8", "utf-8-sig", args.size_mb, "syllables"),
+             "UTF-8"),
+            ("syllables UTF-16LE", generate(args.logs, "syllables-utf16", "utf-16-le", args.size_mb, "syllables"),
+             "UTF-16LE")]
     if args.logs_only:
         logs = [log for log in logs if log[0].split()[0].lower() == args.logs_only.lower()]
     phrase = "기증 했습니다"
 
     print(f"load average at the start: {os.getloadavg()[0]:.2f}, {os.cpu_count()} cores")
-    print(f"{'log':<16} {'size':>8} {'command':<30} {'best s':>8} {'median s':>9} {'MB/s':>8} {'CPU s':>7} "
+    print(f"{'log':<18} {'size':>8} {'command':<30} {'best s':>8} {'median s':>9} {'MB/s':>8} {'CPU s':>7} "
           f"{'CPU med':>8} {'peak MB':>8}")
     best = {}
     median = {}
@@ -177,7 +196,7 @@ def main():
             median[key] = statistics.median(times[name])
             best_cpu[key] = min(cpu[name])
             median_cpu[key] = statistics.median(cpu[name])
-            print(f"{label:<16} {size:>7.1f}M {name:<30} {best[key]:>8.3f} {median[key]:>9.3f} "
+            print(f"{label:<18} {size:>7.1f}M {name:<30} {best[key]:>8.3f} {median[key]:>9.3f} "
                   f"{size / best[key]:>8.0f} {best_cpu[key]:>7.3f} {median_cpu[key]:>8.3f} {peaks[name]:>8.1f}",
                   flush=True)
 
@@ -194,12 +213,30 @@ def main():
               f"iconv takes {best[iconv] / best[two]:.1f}x the wall time of 2 threads, "
               f"{best_cpu[iconv] / best_cpu[one]:.1f}x the processor time of 1 thread")
 
+    print()
+    for label, _, encoding in logs:
+        # grep's count of the phrase as the yardstick; a UTF-16 log per byte, against grep on the
+        # CP949 form of the same text, when that was timed.
+        quiet, one = (label, "donation-tally-cli, 1 thr, -q"), (label, "donation-tally-cli")
+        grep_label = label if encoding != "UTF-16LE" else label.replace("UTF-16LE", "CP949")
+        grep = (grep_label, "grep -c -F phrase")
+        if grep not in best_cpu:
+            continue
+        per_byte = sizes[grep_label] / sizes[label]
+        what = "grep's processor time" if grep_label == label else f"grep's processor time per byte on {grep_label}"
+        print(f"{label}: 1 thread, -q: {best_cpu[quiet] * per_byte / best_cpu[grep]:.2f}x {what} "
+              f"({best_cpu[quiet]:.3f} s against {best_cpu[grep]:.3f} s, best of each; medians "
+              f"{median_cpu[quiet] * per_byte / median_cpu[grep]:.2f}x); echo lines cost "
+              f"{best_cpu[one] / best_cpu[quiet]:.2f}x -q; iconv takes {best_cpu[(label, 'iconv')] / best_cpu[quiet]:.1f}x "
+              f"the processor time of -q")
+
     if args.baseline_cli:
         for label, _, _ in logs:
             this, base = (label, "donation-tally-cli, 2 threads"), (label, "baseline")
             print(f"{label}: this build on 2 threads takes {best[this] / best[base]:.3f}x the wall time of the "
                   f"baseline (best of each), {median[this] / median[base]:.3f}x (medians), "
-                  f"{best_cpu[this] / best_cpu[base]:.3f}x its processor time (best of each)")
+                  f"{best_cpu[this] / best_cpu[base]:.3f}x its processor time (best of each), "
+                  f"{median_cpu[this] / median_cpu[base]:.3f}x (medians)")
 
     if args.windows_cli:
         for label, _, _ in logs:

@@ -4,7 +4,10 @@ chat, about one line in ten a donation, CR LF line ends.
 
 --style bench (the default) gives lines of about 34 bytes in CP949 (44 in UTF-8) with a time stamp;
 --style chat gives short lines as a busy chat has them (about 25 bytes in CP949, no time stamp, many without a name), where
-the cost per line rather than per byte decides the speed."""
+the cost per line rather than per byte decides the speed;
+--style syllables gives lines like the chat's whose names, items and chat draw their Hangul from all
+11,172 syllables. Most of those are outside KS X 1001, so in CP949 their second bytes fall among the
+ASCII letters, where a byte that looks like a letter or a bracket's neighbour is half a character."""
 
 import argparse
 import random
@@ -34,12 +37,15 @@ def main():
     parser.add_argument("--encoding", choices=["cp949", "utf-8-sig", "utf-16-le", "utf-16-be"], default="cp949")
     parser.add_argument("--names", type=int, default=2000)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--style", choices=["bench", "chat"], default="bench")
+    parser.add_argument("--style", choices=["bench", "chat", "syllables"], default="bench")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
-    people = names(rng, args.names)
-    lines = chat_lines(rng, people) if args.style == "chat" else bench_lines(rng, people)
+    if args.style == "syllables":
+        lines = syllable_lines(rng, args.names)
+    else:
+        people = names(rng, args.names)
+        lines = chat_lines(rng, people) if args.style == "chat" else bench_lines(rng, people)
     chunk = "\r\n".join(lines) + "\r\n"
     bom, codec = {"cp949": (b"", "cp949"), "utf-8-sig": (b"\xef\xbb\xbf", "utf-8"),
                   "utf-16-le": (b"\xff\xfe", "utf-16-le"), "utf-16-be": (b"\xfe\xff", "utf-16-be")}[args.encoding]
@@ -55,7 +61,7 @@ def main():
 SHORT_CHAT = ["ㅋㅋ", "ㅎㅇ", "ㄱㄱ", "ㅇㅇ", "ㄴㄴ", "굿", "안녕", "감사요", "ㅠㅠ", "와", "gg", "lol", "ㅋㅋㅋ 대박", "ㄹㅇ", "오"]
 
 
-def chat_lines(rng, people):
+def chat_lines(rng, people, items=ITEMS[:10], chat=None):
     """Short lines: most a bracketed name and a word or two, some without a name (a chat line that
     wraps, a notice), about one in ten a donation."""
     lines = []
@@ -64,14 +70,29 @@ def chat_lines(rng, people):
         roll = rng.random()
         if roll < 0.10:
             amount = rng.choice([1, 5, 10, 30, 100, 500, 1200])
-            lines.append(f"[{name}] '{rng.choice(ITEMS[:10])} {amount:,}개' {PHRASE}")
+            lines.append(f"[{name}] '{rng.choice(items)} {amount:,}개' {PHRASE}")
         elif roll < 0.72:
-            lines.append(f"[{name}] {rng.choice(CHAT if rng.random() < 0.9 else SHORT_CHAT)}")
+            said = rng.choice(chat) if chat else rng.choice(CHAT if rng.random() < 0.9 else SHORT_CHAT)
+            lines.append(f"[{name}] {said}")
         elif roll < 0.82:
             lines.append(f"{name}님 입장")
         else:
-            lines.append(rng.choice(CHAT))
+            lines.append(rng.choice(chat or CHAT))
     return lines
+
+
+def syllables(rng, low, high):
+    """A word of low to high Hangul syllables drawn from all 11,172 (U+AC00 to U+D7A3)."""
+    return "".join(chr(0xAC00 + rng.randrange(11172)) for _ in range(rng.randint(low, high)))
+
+
+def syllable_lines(rng, count):
+    """The chat log's shape, with names, items and chat words of any syllable."""
+    people = sorted({syllables(rng, 2, 3) + (str(rng.randint(1, 99)) if rng.random() < 0.3 else "")
+                     for _ in range(count)})
+    items = sorted({syllables(rng, 1, 4) for _ in range(200)}) + ITEMS[10:13]
+    chat = [" ".join(syllables(rng, 1, 4) for _ in range(rng.randint(1, 4))) for _ in range(500)] + SHORT_CHAT
+    return chat_lines(rng, people, items, chat)
 
 
 def bench_lines(rng, people):

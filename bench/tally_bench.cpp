@@ -62,7 +62,7 @@ void tallyLog(benchmark::State& state, bool plain)
     std::size_t echoes = 0;
     for (auto _ : state) {
         tally::TallyOptions options;
-        options.plainPath = plain;
+        options.tuning.plainPath = plain;
         options.threads = static_cast<unsigned>(state.range(1));
         const tally::TallyTable table
             = tally::tallyLogBytes(bytes, codepage, [&](std::u16string_view) { ++echoes; }, options);

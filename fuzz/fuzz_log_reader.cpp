@@ -4,6 +4,7 @@
 
 #include "tally/codepage.h"
 #include "tally/plain/log_reader.h"
+#include "tally/testing/log_lines.h"
 
 #include <unicode/ucnv.h>
 

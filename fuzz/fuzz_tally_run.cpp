@@ -83,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input is the log, so the size picks the fast path's blocks (0: its default) and
     // threads; mutations change the size often, so every choice meets every kind of log.
     tally::TallyOptions fast;
-    fast.readBytes = fast.blockBytes = fast.rangeBytes = size % 65;
+    fast.tuning.readBytes = fast.tuning.blockBytes = fast.tuning.rangeBytes = size % 65;
     fast.threads = 1 + static_cast<unsigned>(size / 65 % 3);
     tally::TallyOptions plain;
-    plain.plainPath = true;
+    plain.tuning.plainPath = true;
     if (tallyWith(bytes, fast) != tallyWith(bytes, plain)) {
         fail("the fast path and the plain path disagree");
     }

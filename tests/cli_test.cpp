@@ -129,8 +129,8 @@ TEST_F(CliTest, UsageErrorsHelpAndVersion)
         { "log.txt", 2, "", "--output is required" },
         { "log.txt -o r.csv --no-such-option", 2, "", "--no-such-option" },
         // An unknown option is named before what is missing.
-        { "--bogus", 2, "", "The following argument was not expected: --bogus\n" },
-        { "log.txt --bogus", 2, "", "The following argument was not expected: --bogus\n" },
+        { "--bogus", 2, "", test::textLines("The following argument was not expected: --bogus\n") },
+        { "log.txt --bogus", 2, "", test::textLines("The following argument was not expected: --bogus\n") },
         { "log.txt -o r.csv --threads 0", 2, "", "--threads" },
         { "--help", 0, "Usage: donation-tally-cli [OPTIONS] LOG", "" },
         { "--version", 0, "donation-tally-cli 1.", "" },

@@ -7,6 +7,7 @@
 #include "tally/plain/log_reader.h"
 #include "tally/table/current_name.h"
 #include "tally/table/tally_table.h"
+#include "tally/testing/log_lines.h"
 #include "tally/testing/report_lines.h"
 #include "tally/testing/whole_log.h"
 #include "tally/text.h"
@@ -194,18 +195,19 @@ testing::AssertionResult sameOutcome(
 TallyOptions fastOptions(std::size_t size, unsigned threads)
 {
     TallyOptions options;
-    options.readBytes = options.memoryReadBytes = options.blockBytes = options.rangeBytes = size;
-    // Lines longer than a block are read as they stream past.
-    options.longLineUnits = size;
     options.threads = threads;
-    options.smallLegacyLogBytes = 1;
+    TallyTuning& tuning = options.tuning;
+    tuning.readBytes = tuning.memoryReadBytes = tuning.blockBytes = tuning.rangeBytes = size;
+    // Lines longer than a block are read as they stream past.
+    tuning.longLineUnits = size;
+    tuning.smallLegacyLogBytes = 1;
     return options;
 }
 
 TallyOptions plainOptions()
 {
     TallyOptions options;
-    options.plainPath = true;
+    options.tuning.plainPath = true;
     return options;
 }
 
@@ -245,7 +247,7 @@ Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std
         outcome.error = error.message();
         outcome.errorLine = error.line().value_or(0);
     }
-    if (options.plainPath) {
+    if (options.tuning.plainPath) {
         outcome.log.assign(bytes);
         outcome.codepage = &codepage;
     }
@@ -346,8 +348,8 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     // by the test may stand for another platform's decoding, which the plain path here lacks.)
     for (const std::size_t longLine : reference ? std::vector<std::size_t> {} : std::vector<std::size_t> { 1, 16 }) {
         TallyOptions streamed = kPlain;
-        streamed.readBytes = 7;
-        streamed.longLineUnits = longLine;
+        streamed.tuning.readBytes = 7;
+        streamed.tuning.longLineUnits = longLine;
         EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, streamed, {}, nullptr, codepage), plain)
             << what << ", plain path, lines of more than " << longLine << " units read as they stream past";
     }

@@ -12,10 +12,14 @@
 #include "tally/plain/log_reader.h"
 #include "tally/table/current_name.h"
 #include "tally/tally_run.h"
+#include "tally/testing/joined_logs_testing.h"
+#include "tally/testing/legacy_tables.h"
+#include "tally/testing/log_lines.h"
 #include "tally/testing/report_lines.h"
 #include "tally/testing/whole_log.h"
 #include "tally/text.h"
 
+#include "donation_line_cases.h"
 #include "fast_path_harness.h"
 #include "generated_log.h"
 #include "test_support.h"
@@ -48,6 +52,24 @@ TEST(FastPath, GeneratedLogsInEveryEncoding)
             const std::u16string log = randomLog(random, 60, kind.ownPieces);
             SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind.label);
             expectSameAsPlain(kind.encode(log), "generated", kind.codepage);
+        }
+    }
+}
+
+// The line rules' own table of cases (donation_line_cases.h): each line, read from raw bytes by the
+// fast path, must give what the plain path's rules give, in every encoding that holds the phrase,
+// between a name before it and a donation after it, so that the name it leaves in effect counts too.
+TEST(FastPath, TheLineRulesCases)
+{
+    for (const LineCase& c : lineCases()) {
+        for (const LogKind& kind : logKinds()) {
+            if (kind.roundsApart != 1) {
+                continue;
+            }
+            const std::u16string log
+                = u"[Before]\r\n" + c.line + u"\r\n'Lily 2개' " + std::u16string(kDonationPhrase) + u"\r\n";
+            SCOPED_TRACE(testing::Message() << c.label << ", " << kind.label);
+            expectSameAsPlain(kind.encode(log), c.label, kind.codepage);
         }
     }
 }
@@ -251,7 +273,7 @@ Outcome tallyList(const std::vector<std::string>& logs, const TallyOptions& opti
             if (files) {
                 joined.addFile(*files / ("log-" + std::to_string(index) + ".txt"));
             } else {
-                joined.addBytes(logs[index]);
+                JoinedLogsTesting::addBytes(joined, logs[index]);
             }
         }
         outcome.report = buildReportLines(joined.takeTable());
@@ -498,9 +520,9 @@ protected:
         ::expectSameAsPlain(bytes, what);
         const auto taking = takingTable();
         const Outcome reference = plainTaking(bytes, *taking);
-        detail::LegacyTable::replaceForTesting(cp949(), taking);
+        detail::LegacyTableTesting::replace(cp949(), taking);
         ::expectSameAsPlain(bytes, what, cp949(), &reference);
-        detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+        detail::LegacyTableTesting::replace(cp949(), nullptr);
     }
 
     // CP949's table as a converter that takes any byte after a lead byte makes it.
@@ -510,7 +532,7 @@ protected:
         if (!real) {
             throw std::runtime_error("CP949 takes the fast path on every platform");
         }
-        return detail::LegacyTable::takingAnyByteAfterLead(*real);
+        return detail::LegacyTableTesting::takingAnyByteAfterLead(*real);
     }
 
     // What the plain path gives for bytes decoded by taking.
@@ -671,10 +693,10 @@ TEST_F(SwallowedSeparators, StrayLeadBytesInABigFile)
         for (const bool swallows : { false, true }) {
             SCOPED_TRACE(swallows ? "a table that swallows" : "the platform's table");
             const Outcome plain = swallows ? plainTaking(bytes, *taking) : tallyWith(bytes, kPlain);
-            detail::LegacyTable::replaceForTesting(cp949(), swallows ? taking : nullptr);
+            detail::LegacyTableTesting::replace(cp949(), swallows ? taking : nullptr);
             EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2), dir / "big.txt"), plain) << "read";
             EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(0, 2)), plain) << "memory";
-            detail::LegacyTable::replaceForTesting(cp949(), nullptr);
+            detail::LegacyTableTesting::replace(cp949(), nullptr);
         }
     }
 }
@@ -756,7 +778,7 @@ TEST(FastPath, ALogThatChangesWhileRead)
                 SCOPED_TRACE(testing::Message() << "round " << round << ", encoding " << static_cast<int>(encoding)
                                                 << ", " << change.label << ", cut to " << cut);
                 TallyOptions plainOptions = kPlain;
-                plainOptions.readBytes = 61;
+                plainOptions.tuning.readBytes = 61;
                 const struct {
                     const char* label;
                     TallyOptions options;

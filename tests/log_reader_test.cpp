@@ -1,5 +1,6 @@
 #include "tally/error.h"
 #include "tally/plain/log_reader.h"
+#include "tally/testing/log_lines.h"
 
 #include "test_support.h"
 

@@ -2,6 +2,7 @@
 #include "tally/error.h"
 #include "tally/io/byte_source.h"
 #include "tally/tally_run.h"
+#include "tally/testing/joined_logs_testing.h"
 #include "tally/text.h"
 
 #include "test_support.h"
@@ -352,12 +353,12 @@ TEST(BlockHook, EveryPathIsStoppedWithinABlock)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         TallyOptions options;
-        options.plainPath = row.plainPath;
-        options.readBytes = kBlock;
-        options.rangeBytes = kBlock;
-        options.blockBytes = kBlock;
+        options.tuning.plainPath = row.plainPath;
+        options.tuning.readBytes = kBlock;
+        options.tuning.rangeBytes = kBlock;
+        options.tuning.blockBytes = kBlock;
         options.threads = row.threads;
-        options.smallLegacyLogBytes = 1;
+        options.tuning.smallLegacyLogBytes = 1;
         std::vector<std::uint64_t> seen;
         options.onBlock = [&](std::uint64_t bytesRead, std::uint64_t) {
             seen.push_back(bytesRead);
@@ -368,7 +369,7 @@ TEST(BlockHook, EveryPathIsStoppedWithinABlock)
         JoinedLogs joined(
             cp949, [](std::u16string_view) {}, options);
         MemorySource memory(log);
-        EXPECT_THROW(row.fromFile ? joined.addFile(dir.path() / "log.txt") : joined.addSource(memory), Stop);
+        EXPECT_THROW(row.fromFile ? joined.addFile(dir.path() / "log.txt") : JoinedLogsTesting::addSource(joined, memory), Stop);
         ASSERT_FALSE(seen.empty());
         EXPECT_LE(seen.back(), 2 * kBlock) << "of " << log.size();
     }

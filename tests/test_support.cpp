@@ -65,7 +65,7 @@ std::string textLines(std::string_view lines)
 {
     std::string out;
     for (const char c : lines) {
-        if (c == '\n' && kWindows) {
+        if (c == '\n' && kWindows && (out.empty() || out.back() != '\r')) {
             out += '\r';
         }
         out += c;

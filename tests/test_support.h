@@ -43,7 +43,8 @@ CommandResult runCommand(const std::string& commandLine, const std::filesystem::
 std::filesystem::path programFolder();
 
 // Text lines as the command line writes them to a file or a pipe: each "\n" of lines becomes CR LF
-// on Windows, as Windows text ends its lines, and stays as it is elsewhere.
+// on Windows, as Windows text ends its lines (one that is already is left so), and stays as it is
+// elsewhere.
 std::string textLines(std::string_view lines);
 
 // Sets an environment variable of this process, or removes it (nullopt).

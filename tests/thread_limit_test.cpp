@@ -61,7 +61,7 @@ TEST(ThreadLimit, ARunGoesOnWithTheThreadsItGets)
         return lines;
     };
     TallyOptions plain;
-    plain.plainPath = true;
+    plain.tuning.plainPath = true;
     const std::vector<std::u16string> expected = tally(plain, true);
 
     for (const int threadsLeft : { 0, 1, 2 }) {
@@ -69,8 +69,8 @@ TEST(ThreadLimit, ARunGoesOnWithTheThreadsItGets)
             SCOPED_TRACE(testing::Message() << threadsLeft << " threads left, " << (fromFile ? "file" : "memory"));
             TallyOptions options;
             options.threads = 4;
-            options.rangeBytes = options.blockBytes = 4096;
-            options.smallLegacyLogBytes = 1;
+            options.tuning.rangeBytes = options.tuning.blockBytes = 4096;
+            options.tuning.smallLegacyLogBytes = 1;
             g_threadsLeft = threadsLeft;
             std::vector<std::u16string> got;
             EXPECT_NO_THROW(got = tally(options, fromFile));

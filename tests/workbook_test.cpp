@@ -6,6 +6,7 @@
 #include "tally/table/detail_rows.h"
 #include "tally/table/report_file.h"
 #include "tally/table/workbook_file.h"
+#include "tally/testing/joined_logs_testing.h"
 #include "tally/text.h"
 
 #include "test_support.h"
@@ -31,7 +32,7 @@ std::vector<Listed> listDonations(
     JoinedLogs joined(
         codepage, [](std::u16string_view) {}, options);
     for (const std::u16string& log : logs) {
-        joined.addBytes(test::encodeLog(log, LogEncoding::Utf8));
+        JoinedLogsTesting::addBytes(joined, test::encodeLog(log, LogEncoding::Utf8));
     }
     TallyTable table = joined.takeTable();
     std::vector<Listed> listed;
@@ -91,8 +92,8 @@ TEST(Detail, EveryDonationWithItsLogAndLineAsTheLineRulesCountThem)
     };
     EXPECT_EQ(listDonations(logs), expected);
     TallyOptions smallLines;
-    smallLines.longLineUnits = 64;
-    smallLines.readBytes = 7;
+    smallLines.tuning.longLineUnits = 64;
+    smallLines.tuning.readBytes = 7;
     EXPECT_EQ(listDonations(logs, smallLines), expected);
 }
 

@@ -20,9 +20,6 @@ namespace {
 
 using Decoded = platform::DecodedBytes;
 
-// The separators of legacy_table.h.
-bool isSeparator(int b) { return b == '\n' || b == '\r' || b == ' ' || b == '\''; }
-
 // The tables the process learnt, by code page: learning one takes a few milliseconds.
 struct LearntTables {
     std::mutex mutex;
@@ -49,7 +46,7 @@ std::shared_ptr<const LegacyTable> LegacyTable::forCodepage(const Codepage& code
     return table;
 }
 
-void LegacyTable::replaceForTesting(const Codepage& codepage, std::shared_ptr<const LegacyTable> table)
+void LegacyTable::remember(const Codepage& codepage, std::shared_ptr<const LegacyTable> table)
 {
     LearntTables& learnt = learntTables();
     const std::lock_guard lock(learnt.mutex);
@@ -57,27 +54,6 @@ void LegacyTable::replaceForTesting(const Codepage& codepage, std::shared_ptr<co
     if (table) {
         learnt.tables.emplace(codepage.id(), std::move(table));
     }
-}
-
-std::shared_ptr<const LegacyTable> LegacyTable::takingAnyByteAfterLead(const LegacyTable& table)
-{
-    auto taking = std::make_shared<LegacyTable>(table);
-    for (int b = 0x80; b < 0x100; ++b) {
-        if (!taking->m_isLead[b]) {
-            continue;
-        }
-        for (int next = 1; next < 0x100; ++next) {
-            const std::size_t index = static_cast<std::size_t>(b - 0x80) * 256 + static_cast<std::size_t>(next);
-            if (!taking->m_takesPair[index]) {
-                taking->m_takesPair[index] = true;
-                taking->m_units[index] = taking->m_atEnd[b - 0x80];
-                taking->m_takesSeparator[index] = isSeparator(next);
-            }
-        }
-    }
-    taking->m_leadsPairUp = true;
-    taking->noteLeadRange();
-    return taking;
 }
 
 void LegacyTable::noteLeadRange()

@@ -30,14 +30,6 @@ public:
     // nullptr when the code page does not qualify; such logs take the plain path.
     static std::shared_ptr<const LegacyTable> forCodepage(const Codepage& codepage);
 
-    // For tests where the platform's converter swallows no separator: the table as a converter
-    // that takes any byte but NUL after a lead byte would make it (Windows' does), each pair it did
-    // not take read as the lead byte alone.
-    static std::shared_ptr<const LegacyTable> takingAnyByteAfterLead(const LegacyTable& table);
-
-    // For tests: forCodepage gives table for codepage from now on (nullptr: learns it again).
-    static void replaceForTesting(const Codepage& codepage, std::shared_ptr<const LegacyTable> table);
-
     // Could b start a two-byte character?
     bool isLead(std::uint8_t b) const { return m_isLead[b]; }
 
@@ -62,6 +54,9 @@ public:
         put(m_units[index], out);
         return m_takesPair[index] ? 2 : 1;
     }
+
+    // Whether b is a separator (see above).
+    static bool isSeparator(int b) { return b == '\n' || b == '\r' || b == ' ' || b == '\''; }
 
     // Whether a separator after a lead byte may be swallowed (see above).
     bool swallowsSeparators() const { return m_takesSeparator.any(); }
@@ -94,6 +89,9 @@ public:
     };
 
 private:
+    // Tests make tables of converters this platform does not have (tally/testing/legacy_tables.h).
+    friend struct LegacyTableTesting;
+
     static void put(const Units& units, char16_t*& out)
     {
         // Both units are copied whatever the count, which is cheaper than a loop; the caller makes
@@ -104,6 +102,8 @@ private:
     }
 
     static std::shared_ptr<LegacyTable> learn(const Codepage& codepage);
+    // forCodepage() gives table for codepage from now on (nullptr: learns it again).
+    static void remember(const Codepage& codepage, std::shared_ptr<const LegacyTable> table);
 
     // The steps of learn(); each false when the code page does not qualify.
     // ASCII must decode to itself.

@@ -55,7 +55,7 @@ private:
 };
 
 // Decodes every line and applies the rules to it.
-void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
+void tallyOnPlainPath(ByteSource& source, std::span<const char> head, const Codepage& codepage, const EchoHandler& echo,
     std::size_t readBytes, std::size_t longLineUnits, Target target, const DonationHandler& onDonation)
 {
     std::uint64_t lineNow = 0;
@@ -78,15 +78,15 @@ void tallyPlain(ByteSource& source, std::span<const char> head, const Codepage& 
     const LineHandler onLine = [&](std::uint64_t lineNumber, std::u16string_view line) {
         numbered(lineNumber, [&] { lineTally.handleLine(line); });
     };
-    LongLines longLines { longLineUnits, [&](std::uint64_t lineNumber, LineSteps& steps) {
-                             numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
-                         } };
+    LongLineLimit longLines { longLineUnits, [&](std::uint64_t lineNumber, LineSteps& steps) {
+                                 numbered(lineNumber, [&] { lineTally.handleSteps(steps); });
+                             } };
     readLines(source, head, codepage, onLine, readBytes == 0 ? kDefaultReadBytes : readBytes, longLines);
 }
 
 std::size_t longLineUnits(const TallyOptions& options)
 {
-    return options.longLineUnits == 0 ? kLongLineUnits : options.longLineUnits;
+    return options.tuning.longLineUnits == 0 ? kLongLineUnits : options.tuning.longLineUnits;
 }
 
 // How the fast path tallies a log, given how it starts: nullopt when it cannot, and the log
@@ -100,12 +100,14 @@ struct FastPath {
     std::unique_ptr<detail::BlockTally> nameTally;
 };
 
-// size is that of the whole log where it is known beforehand. searchFirst: the log can be read
-// again from its start, to find the order of its names (see placeNames()).
+using Reading = detail::BlockTally::Reading;
+
+// size is that of the whole log where it is known beforehand. Reading::SearchFirst: the log can be
+// read again from its start, to find the order of its names (see placeNames()).
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
-    std::optional<std::uint64_t> size, bool searchFirst = false)
+    std::optional<std::uint64_t> size, Reading reading = Reading::LineByLine)
 {
-    if (options.plainPath || options.onDonation) {
+    if (options.tuning.plainPath || options.onDonation) {
         return std::nullopt;
     }
     const auto [encoding, markLength] = detectByteOrderMark(head);
@@ -114,7 +116,7 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     Kind kind = encoding == LogEncoding::Utf8 ? Kind::Utf8 : Kind::Utf16;
     if (encoding == LogEncoding::Legacy) {
         const std::uint64_t small
-            = options.smallLegacyLogBytes == 0 ? kSmallLegacyLogBytes : options.smallLegacyLogBytes;
+            = options.tuning.smallLegacyLogBytes == 0 ? kSmallLegacyLogBytes : options.tuning.smallLegacyLogBytes;
         if (size && *size < small) {
             return std::nullopt;
         }
@@ -128,17 +130,17 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
     const std::size_t longLines = longLineUnits(options);
     FastPath fast { encoding, markLength,
-        std::make_unique<detail::BlockTally>(kind, legacy, echoes, searchFirst, longLines),
+        std::make_unique<detail::BlockTally>(kind, legacy, echoes, reading, longLines),
         options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
     if (fast.blockTally->searchesFirst()) {
-        fast.nameTally
-            = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None, false, longLines, true);
+        fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None,
+            Reading::LineByLine, longLines, detail::BlockTally::Wanted::NamesOnly);
     }
     return fast;
 }
 
-void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, std::optional<std::uint64_t> size)
+void tallyStreamedLog(ByteSource& source, const Codepage& codepage, const EchoHandler& echo,
+    const TallyOptions& options, Target target, std::optional<std::uint64_t> size)
 {
     // Enough of the start to recognise a byte-order mark.
     std::vector<char> head(kLongestByteOrderMark);
@@ -155,13 +157,12 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
     const std::optional<FastPath> fast = fastPathFor(head, codepage, options, size);
     if (!fast) {
         // A small log needs no megabyte of buffer, whose pages would cost more than reading it.
-        const std::size_t readBytes = options.readBytes != 0 ? options.readBytes
+        const std::size_t readBytes = options.tuning.readBytes != 0 ? options.tuning.readBytes
             : size ? static_cast<std::size_t>(std::clamp<std::uint64_t>(*size + 1, 4096, kDefaultReadBytes))
                    : kDefaultReadBytes;
         if (!options.echo) {
-            tallyPlain(
-                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target,
-                options.onDonation);
+            tallyOnPlainPath(
+                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target, options.onDonation);
             return;
         }
         if (options.utf8Echo) {
@@ -170,29 +171,18 @@ void tallyStream(ByteSource& source, const Codepage& codepage, const EchoHandler
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            tallyPlain(source, head, codepage, utf8, readBytes, longLineUnits(options), target, options.onDonation);
+            tallyOnPlainPath(source, head, codepage, utf8, readBytes, longLineUnits(options), target, options.onDonation);
             return;
         }
-        tallyPlain(source, head, codepage, echo, readBytes, longLineUnits(options), target, options.onDonation);
+        tallyOnPlainPath(source, head, codepage, echo, readBytes, longLineUnits(options), target, options.onDonation);
         return;
     }
 
     detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
-    detail::tallyBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
-        *fast->blockTally, merger, options.blockBytes == 0 ? detail::kStreamBlockBytes : options.blockBytes,
-        fast->threads);
+    detail::tallyStreamBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
+        *fast->blockTally, merger,
+        options.tuning.blockBytes == 0 ? detail::kStreamBlockBytes : options.tuning.blockBytes, fast->threads);
     merger.finish();
-}
-
-void tally(ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options,
-    Target target, std::optional<std::uint64_t> size = std::nullopt)
-{
-    if (!options.onBlock) {
-        tallyStream(source, codepage, echo, options, target, size);
-        return;
-    }
-    WatchedSource watched(source, options, size);
-    tallyStream(watched, codepage, echo, options, target, size);
 }
 
 } // namespace
@@ -212,10 +202,13 @@ namespace {
 
 // Puts the rows that a log tallied search-first added in the order in which their names first
 // stand on a bracketed line of it, spelt as there. The log is read from its start until each of
-// them is met, or, with everyName, to its end, every name met then getting a row.
-void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyName,
+// them is met, or, with Rows::OfEveryName, to its end, every name met then getting a row (another
+// log follows, whose rows come after all of them).
+enum class Rows { OfTheLog, OfEveryName };
+void placeNames(const JoinedLogs::PendingNames& log, Target target, Rows rows,
     const std::function<void(std::uint64_t, std::uint64_t)>& onBlock)
 {
+    const bool everyName = rows == Rows::OfEveryName;
     TallyTable& table = target.table;
     // The names in the order met. Mostly they are met in the order of their rows and spelt as
     // there: then none is copied (a name may be megabytes long) and the rows stay as they are.
@@ -290,7 +283,7 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, bool everyNa
 // The fast path over a regular file, read in ranges by the workers; false, with nothing read,
 // when the file is to be read as a stream instead. pending: set when the log was tallied search
 // first, for its names to be placed.
-bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage, const EchoHandler& echo,
+bool tryFileRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage, const EchoHandler& echo,
     const TallyOptions& options, Target target, std::unique_ptr<JoinedLogs::PendingNames>& pending)
 {
     const InputFile& file = *fileOwner;
@@ -300,7 +293,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
     }
     std::vector<char> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLongestByteOrderMark)));
     file.readAt(0, head);
-    std::optional<FastPath> fast = fastPathFor(head, codepage, options, size, true);
+    std::optional<FastPath> fast = fastPathFor(head, codepage, options, size, Reading::SearchFirst);
     if (!fast) {
         return false;
     }
@@ -311,9 +304,9 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
     detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
     // A search reads each range into a buffer: see kSearchRangeBytes.
     const bool searches = fast->blockTally->searchesFirst();
-    const std::size_t rangeBytes = options.rangeBytes != 0 ? options.rangeBytes
-        : searches                                         ? detail::kSearchRangeBytes
-                                                           : detail::kRangeBytes;
+    const std::size_t rangeBytes = options.tuning.rangeBytes != 0 ? options.tuning.rangeBytes
+        : searches                                                ? detail::kSearchRangeBytes
+                                                                  : detail::kRangeBytes;
     detail::tallyFileRanges(file, *size, fast->markLength, fast->encoding, *fast->blockTally, merger, rangeBytes,
         fast->threads, options.onBlock);
     merger.finish();
@@ -324,7 +317,7 @@ bool tallyRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepage
         fast->blockTally.reset();
         pending = std::make_unique<JoinedLogs::PendingNames>(
             JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });
-        placeNames(*pending, target, false, options.onBlock);
+        placeNames(*pending, target, Rows::OfTheLog, options.onBlock);
     }
     return true;
 }
@@ -343,7 +336,7 @@ JoinedLogs::~JoinedLogs() = default;
 void JoinedLogs::placeEveryName()
 {
     if (m_pending) {
-        placeNames(*m_pending, { m_table, m_current }, true, m_options.onBlock);
+        placeNames(*m_pending, { m_table, m_current }, Rows::OfEveryName, m_options.onBlock);
         m_pending.reset();
     }
 }
@@ -351,27 +344,26 @@ void JoinedLogs::placeEveryName()
 void JoinedLogs::addFile(const std::filesystem::path& path)
 {
     placeEveryName();
-    const Target target { m_table, m_current, m_logs++ };
     auto file = std::make_unique<InputFile>(path);
-    if (!m_options.plainPath && !m_options.onDonation
-        && tallyRanges(file, m_codepage, m_echo, m_options, target, m_pending)) {
+    // A run that lists its donations takes the plain path, which counts lines.
+    if (!m_options.tuning.plainPath && !m_options.onDonation
+        && tryFileRanges(file, m_codepage, m_echo, m_options, { m_table, m_current, m_logs }, m_pending)) {
+        ++m_logs;
         return;
     }
-    tally(*file, m_codepage, m_echo, m_options, target, file->sizeForReadsAt());
+    addStream(*file, file->sizeForReadsAt());
     file->checkUnchanged();
 }
 
-void JoinedLogs::addBytes(std::string_view bytes)
+void JoinedLogs::addStream(ByteSource& source, std::optional<std::uint64_t> size)
 {
-    placeEveryName();
-    MemorySource source(bytes, m_options.memoryReadBytes == 0 ? SIZE_MAX : m_options.memoryReadBytes);
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current, m_logs++ }, bytes.size());
-}
-
-void JoinedLogs::addSource(ByteSource& source)
-{
-    placeEveryName();
-    tally(source, m_codepage, m_echo, m_options, { m_table, m_current, m_logs++ });
+    const Target target { m_table, m_current, m_logs++ };
+    if (!m_options.onBlock) {
+        tallyStreamedLog(source, m_codepage, m_echo, m_options, target, size);
+        return;
+    }
+    WatchedSource watched(source, m_options, size);
+    tallyStreamedLog(watched, m_codepage, m_echo, m_options, target, size);
 }
 
 } // namespace tally

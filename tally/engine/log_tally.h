@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tally {
 
-// Below this a legacy log takes the plain path (TallyOptions::smallLegacyLogBytes). Learning the
+// Below this a legacy log takes the plain path (TallyTuning::smallLegacyLogBytes). Learning the
 // table decodes some 100 KB through the platform's converter, and the fast path only makes that
 // up on logs of about 700 KB.
 inline constexpr std::uint64_t kSmallLegacyLogBytes = 512 * 1024;
@@ -32,29 +33,34 @@ struct Donation {
 };
 using DonationHandler = std::function<void(const Donation&)>;
 
-// How a log is tallied. Both paths give the same echo lines, report and errors; the plain one
-// decodes every line and is kept as the reference the fast one is tested against. Sizes of 0 take
-// each one's default; tests make them small so that lines cross every kind of boundary.
-struct TallyOptions {
+// Sizes and switches a run leaves alone: tests and benchmarks turn them, making sizes small so that
+// lines cross every kind of boundary, or forcing a path. Sizes of 0 take each one's default.
+struct TallyTuning {
+    // Tally on the plain path, which both paths are tested against, whatever the log.
     bool plainPath = false;
     std::size_t readBytes = 0; // plain path: bytes asked for at a time
     std::size_t memoryReadBytes = 0; // a log in memory: bytes it hands out per read, at most (0: all)
     std::size_t blockBytes = 0; // fast path: bytes per block of a log that streams in
     std::size_t rangeBytes = 0; // fast path: bytes per range of a regular file, at most
-    unsigned threads = 0; // threads of the fast path; 0 for one per core
     // A line longer than this many units (bytes of UTF-8 or a legacy code page, UTF-16 units) is
     // not held whole but read as it streams past, keeping only its name and donation text, so
     // that memory stays bounded whatever a line's length. 0 takes kLongLineUnits.
     std::size_t longLineUnits = 0;
+    // A log in a legacy code page smaller than this takes the plain path: learning the code page's
+    // table for the fast path costs more than the fast path saves on it. 0 takes the default;
+    // tests make it 1, so that every log they tally takes the fast path.
+    std::uint64_t smallLegacyLogBytes = 0;
+};
+
+// How a log is tallied: what a run chooses. Both paths give the same echo lines, report and errors;
+// the plain one decodes every line and is kept as the reference the fast one is tested against.
+struct TallyOptions {
+    unsigned threads = 0; // threads of the fast path; 0 for one per core
     // When set, echo lines go here in place of the echo handler: UTF-8, several at a time, each
     // ending in "\n".
     std::function<void(std::string_view)> utf8Echo;
     // Whether anyone reads the echo lines: when not, none are made and neither handler is called.
     bool echo = true;
-    // A log in a legacy code page smaller than this takes the plain path: learning the code page's
-    // table for the fast path costs more than the fast path saves on it. 0 takes the default;
-    // tests make it 1, so that every log they tally takes the fast path.
-    std::uint64_t smallLegacyLogBytes = 0;
     // Called on the calling thread block by block as a log is read (a read block of the plain path
     // or of a stream, a merged range of a file), with the bytes of the log read so far and its size
     // (0 when not known beforehand). It may throw to end the tally there: a run that was cancelled.
@@ -62,6 +68,7 @@ struct TallyOptions {
     // When set, told of every donation in file order, on the calling thread. The fast path does not
     // count lines, so a run that lists donations takes the plain path.
     DonationHandler onDonation;
+    TallyTuning tuning;
 };
 
 // Tallies several logs as one log made of them in the order they are added. Each is decoded by its
@@ -76,8 +83,6 @@ public:
     JoinedLogs& operator=(const JoinedLogs&) = delete;
 
     void addFile(const std::filesystem::path& path);
-    void addBytes(std::string_view bytes);
-    void addSource(ByteSource& source);
 
     // The totals of the logs added so far; the object is done with once it is taken.
     TallyTable takeTable() { return std::move(m_table); }
@@ -85,8 +90,13 @@ public:
     struct PendingNames;
 
 private:
+    // Tests add logs from memory and from sources of their own (tally/testing/joined_logs_testing.h).
+    friend struct JoinedLogsTesting;
+
     // Before another log: gives every name of a log tallied search first its row, in order.
     void placeEveryName();
+    // Adds a log that streams in from source, size bytes long when known.
+    void addStream(ByteSource& source, std::optional<std::uint64_t> size);
 
     const Codepage& m_codepage;
     EchoHandler m_echo;

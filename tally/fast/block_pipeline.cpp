@@ -32,7 +32,7 @@ void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t 
     }
 }
 
-void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
+void tallyStreamBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
     BlockMerger& merger, std::size_t blockBytes, unsigned threads)
 {
     if (isUtf16(encoding)) {

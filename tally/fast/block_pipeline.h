@@ -45,7 +45,7 @@ void tallyFileRanges(const InputFile& file, std::uint64_t fileSize, std::size_t 
 // Tallies the rest of a log in blocks of about blockBytes, on threads threads when more than one. head: the
 // bytes read so far, after the byte-order mark. Returns when the log ends; throws the first error,
 // after the echo lines before it.
-void tallyBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
+void tallyStreamBlocks(ByteSource& source, std::span<const char> head, LogEncoding encoding, const BlockTally& tally,
     BlockMerger& merger, std::size_t blockBytes, unsigned threads);
 
 } // namespace tally::detail

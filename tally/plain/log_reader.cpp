@@ -1,6 +1,5 @@
 #include "tally/plain/log_reader.h"
 
-#include "tally/io/input_file.h"
 #include "tally/plain/line_splitter.h"
 #include "tally/plain/text_decoder.h"
 
@@ -18,7 +17,7 @@ namespace {
 // can be told, so a mark split across two reads is still found.
 class LineStream {
 public:
-    LineStream(const Codepage& codepage, const LineHandler& onLine, const LongLines& longLines)
+    LineStream(const Codepage& codepage, const LineHandler& onLine, const LongLineLimit& longLines)
         : m_codepage(codepage)
         , m_onLine(onLine)
         , m_onLongLine(longLines.onLongLine)
@@ -74,7 +73,7 @@ private:
 } // namespace
 
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes, const LongLines& longLines)
+    std::size_t readBytes, const LongLineLimit& longLines)
 {
     LineStream stream(codepage, onLine, longLines);
     std::vector<char> block(std::max<std::size_t>(readBytes, 1));
@@ -84,19 +83,6 @@ void readLines(ByteSource& source, std::span<const char> head, const Codepage& c
         const bool last = got == 0;
         more = stream.feed(std::span<const char>(block.data(), got), last) && !last;
     }
-}
-
-void readLogLines(
-    const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine, std::size_t readBytes)
-{
-    InputFile file(path);
-    readLines(file, {}, codepage, onLine, readBytes);
-}
-
-void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine, std::size_t readBytes)
-{
-    MemorySource source(bytes, readBytes);
-    readLines(source, {}, codepage, onLine, readBytes);
 }
 
 } // namespace tally

@@ -22,7 +22,7 @@ using LongLineHandler = std::function<void(std::uint64_t lineNumber, LineSteps& 
 
 // Lines longer than units (UTF-16 units) go to onLongLine, read by a LongLine as they stream past;
 // without a handler every line is held whole.
-struct LongLines {
+struct LongLineLimit {
     std::size_t units = SIZE_MAX;
     LongLineHandler onLongLine;
 };
@@ -35,15 +35,6 @@ inline constexpr std::size_t kDefaultReadBytes = 1 << 20;
 // page without one) and splits it into lines. Holds one block and one line at a time, or what
 // longLines keeps of a longer line. head: bytes already read from the source, which come first.
 void readLines(ByteSource& source, std::span<const char> head, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes = kDefaultReadBytes, const LongLines& longLines = {});
-
-// The same for the file at path. Throws Error when the file cannot be opened or read.
-void readLogLines(const std::filesystem::path& path, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes = kDefaultReadBytes);
-
-// The same for a log already in memory, read readBytes bytes at a time: tests use it to show
-// that where a block ends never changes the lines.
-void splitLogBytes(std::string_view bytes, const Codepage& codepage, const LineHandler& onLine,
-    std::size_t readBytes = kDefaultReadBytes);
+    std::size_t readBytes = kDefaultReadBytes, const LongLineLimit& longLines = {});
 
 } // namespace tally

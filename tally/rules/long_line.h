@@ -16,7 +16,7 @@ struct LineSteps {
 };
 
 // Below this many units a line is held whole; a longer one is read piece by piece as it streams
-// past (TallyOptions::longLineUnits). Lines this long are no chat: a log cut badly, or a file that is
+// past (TallyTuning::longLineUnits). Lines this long are no chat: a log cut badly, or a file that is
 // no log at all.
 inline constexpr std::size_t kLongLineUnits = 4 << 20;
 

@@ -1,5 +1,7 @@
 #include "tally/testing/whole_log.h"
 
+#include "tally/testing/joined_logs_testing.h"
+
 namespace tally {
 
 TallyTable tallyLogFile(
@@ -14,7 +16,7 @@ TallyTable tallyLogBytes(
     std::string_view bytes, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
 {
     JoinedLogs logs(codepage, echo, options);
-    logs.addBytes(bytes);
+    JoinedLogsTesting::addBytes(logs, bytes);
     return logs.takeTable();
 }
 
@@ -22,7 +24,7 @@ TallyTable tallyLogSource(
     ByteSource& source, const Codepage& codepage, const EchoHandler& echo, const TallyOptions& options)
 {
     JoinedLogs logs(codepage, echo, options);
-    logs.addSource(source);
+    JoinedLogsTesting::addSource(logs, source);
     return logs.takeTable();
 }
 

@@ -47,7 +47,7 @@ template <class Unit> struct StreamBlock {
     bool atEnd = false; // the last block of the log
     UnitBuffer<Unit> buffer; // holds the units
     // Lines after the units, too long to hold. Not const: the block's tally moves their text on.
-    std::shared_ptr<LongLines<Unit>> longLines;
+    std::shared_ptr<LongLineDecoder<Unit>> longLines;
 };
 
 // Whether the line end at units[p] may be swallowed by a lead byte, units[0] being a character

@@ -119,13 +119,10 @@ private:
         return end;
     }
 
-    BlockResult tallyUnits(const BlockTally& tally, std::span<const Unit> units, std::uint64_t spanEnd) const
+    // Tallies units, whole lines that end at unit spanEnd of the text.
+    BlockResult tallySpan(const BlockTally& tally, std::span<const Unit> units, std::uint64_t spanEnd) const
     {
-        if constexpr (sizeof(Unit) == 1) {
-            return tally.tallyBytes(units, false, spanEnd == m_units);
-        } else {
-            return tally.tallyUnits(units, false, spanEnd == m_units);
-        }
+        return tally.tallyBlock(units, false, spanEnd == m_units);
     }
 
     // Tallies the range from a copy read into the worker's buffer.
@@ -172,14 +169,14 @@ private:
         }
         const std::span<const Unit> rest(units + (start - from), there - start);
         if (std::find(rest.begin(), rest.end(), Unit(0)) != rest.end()) {
-            return tallyUnits(tally, rest, there); // ends at its NUL
+            return tallySpan(tally, rest, there); // ends at its NUL
         }
         std::uint64_t spanEnd = there;
         while (spanEnd > start && (!endsLine(at(spanEnd - 1)) || !isCut(units, from, spanEnd - 1))) {
             --spanEnd;
         }
         if (spanEnd > start) {
-            result = tallyUnits(tally, rest.first(spanEnd - start), spanEnd);
+            result = tallySpan(tally, rest.first(spanEnd - start), spanEnd);
         }
         if (!result.error && !result.endedLog) {
             result.error = failure;
@@ -229,7 +226,7 @@ private:
             }
         }
 
-        BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), spanEnd - start }, spanEnd);
+        BlockResult result = tallySpan(tally, { buffer.units.get() + (start - from), spanEnd - start }, spanEnd);
         releaseIfGrown(buffer);
         return result;
     }
@@ -247,9 +244,9 @@ private:
         while (lineStart > start && !(endsLine(at(lineStart - 1)) && isCut(buffer.units.get(), from, lineStart - 1))) {
             --lineStart;
         }
-        BlockResult result = tallyUnits(tally, { buffer.units.get() + (start - from), lineStart - start }, lineStart);
+        BlockResult result = tallySpan(tally, { buffer.units.get() + (start - from), lineStart - start }, lineStart);
 
-        const std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
+        const std::shared_ptr<LongLineDecoder<Unit>> lines = longLineDecoderFor<Unit>(tally);
         std::uint64_t next = lineStart; // the first unit not taken yet
         for (;;) {
             const std::uint64_t bufferEnd = from + buffer.size;

@@ -99,12 +99,7 @@ public:
     // Tallies a block; runs on a worker thread.
     BlockResult tally(const BlockTally& tally, const Block& block) const
     {
-        BlockResult result;
-        if constexpr (sizeof(Unit) == 1) {
-            result = tally.tallyBytes(block.units, block.skipLeadingLf, block.atEnd);
-        } else {
-            result = tally.tallyUnits(block.units, block.skipLeadingLf, block.atEnd);
-        }
+        BlockResult result = tally.tallyBlock(block.units, block.skipLeadingLf, block.atEnd);
         if (block.longLines) {
             appendLongLines(result, *block.longLines, tally.echoes());
         }
@@ -126,7 +121,7 @@ private:
     // next block.
     Block longLine()
     {
-        std::shared_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(m_tally);
+        std::shared_ptr<LongLineDecoder<Unit>> lines = longLineDecoderFor<Unit>(m_tally);
         Unit* units = m_current.units.get();
         std::size_t from = m_skipLeadingLf && units[0] == Unit('\n') ? 1 : 0;
         m_skipLeadingLf = false;

@@ -17,6 +17,36 @@ BlockMerger::BlockMerger(TallyTable& table, CurrentName& current, const Echo& ec
 
 void BlockMerger::merge(BlockResult& block)
 {
+    handEchoesOn(block);
+    if (block.error) {
+        Error error = *block.error;
+        // A read that failed has no line of its own.
+        if (block.error->line()) {
+            error.setLine(m_lineOffset + *block.error->line());
+        }
+        throw error;
+    }
+
+    // Donations before the first bracketed line belong to the empty name, whose row comes before
+    // the names of this block.
+    if (block.creditsCarriedName && !m_current.row) {
+        m_current.row = m_table.findOrAddName(u"");
+        m_carriedRow = m_current.row;
+    }
+    std::vector<std::size_t> columns(block.items.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        columns[k] = columnOf(block.items[k]);
+    }
+    if (const SharedNames* names = block.sharedNames) {
+        creditSharedNames(block, *names, columns);
+    } else {
+        creditOwnNames(block, columns);
+    }
+    m_lineOffset += block.lines;
+}
+
+void BlockMerger::handEchoesOn(const BlockResult& block)
+{
     // With UTF-8 echoes, only the lines that wait for the carried name are still in UTF-16.
     const std::size_t utf16Lines = m_utf8Echo ? block.echoesWithoutName : block.echoLineNumbers.size();
     std::size_t begin = 0;
@@ -45,60 +75,46 @@ void BlockMerger::merge(BlockResult& block)
     if (!block.echoesUtf8.empty()) {
         m_utf8Echo(block.echoesUtf8);
     }
-    if (block.error) {
-        Error error = *block.error;
-        // A read that failed has no line of its own.
-        if (block.error->line()) {
-            error.setLine(m_lineOffset + *block.error->line());
-        }
-        throw error;
-    }
+}
 
-    // Donations before the first bracketed line belong to the empty name, whose row comes before
-    // the names of this block.
-    if (block.creditsCarriedName && !m_current.row) {
-        m_current.row = m_table.findOrAddName(u"");
-        m_carriedRow = m_current.row;
-    }
-    std::vector<std::size_t> columns(block.items.size());
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-        columns[k] = columnOf(block.items[k]);
-    }
-    if (const SharedNames* names = block.sharedNames) {
-        // A donation per credit: rows and totals known already are taken here, without a call.
-        block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
-            const auto name = static_cast<std::uint32_t>(key >> 32);
-            const std::size_t row = name == kCarriedName                     ? *m_current.row
-                : name < m_sharedRows.size() && m_sharedRows[name] != kNoRow ? m_sharedRows[name]
-                                                                             : sharedRow(*names, name);
-            const std::size_t column = columns[key & 0xFFFFFFFFu];
-            if (column < m_heldTotals.size() && row < m_heldTotals[column].size()) {
-                m_heldTotals[column][row] += total;
-            } else {
-                creditCell(row, column, total);
-            }
-        });
-        if (block.lastName) {
-            m_current.row = sharedRow(*names, *block.lastName);
-            m_current.name = names->spelling(*block.lastName);
+void BlockMerger::creditSharedNames(
+    BlockResult& block, const SharedNames& names, const std::vector<std::size_t>& columns)
+{
+    // A donation per credit: rows and totals known already are taken here, without a call.
+    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+        const auto name = static_cast<std::uint32_t>(key >> 32);
+        const std::size_t row = name == kCarriedName                     ? *m_current.row
+            : name < m_sharedRows.size() && m_sharedRows[name] != kNoRow ? m_sharedRows[name]
+                                                                         : sharedRow(names, name);
+        const std::size_t column = columns[key & 0xFFFFFFFFu];
+        if (column < m_heldTotals.size() && row < m_heldTotals[column].size()) {
+            m_heldTotals[column][row] += total;
+        } else {
+            creditCell(row, column, total);
         }
-    } else {
-        std::vector<std::size_t> rows(block.names.size());
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            rows[k] = rowOf(block.names[k]);
-        }
-        block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
-            const auto name = static_cast<std::uint32_t>(key >> 32);
-            const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
-            creditCell(row, columns[key & 0xFFFFFFFFu], total);
-        });
-        if (block.lastName) {
-            m_current.row = rows[*block.lastName];
-            // Moved, not copied: a long line's name may be megabytes long.
-            m_current.name = std::move(block.names[*block.lastName]);
-        }
+    });
+    if (block.lastName) {
+        m_current.row = sharedRow(names, *block.lastName);
+        m_current.name = names.spelling(*block.lastName);
     }
-    m_lineOffset += block.lines;
+}
+
+void BlockMerger::creditOwnNames(BlockResult& block, const std::vector<std::size_t>& columns)
+{
+    std::vector<std::size_t> rows(block.names.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k] = rowOf(block.names[k]);
+    }
+    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+        const auto name = static_cast<std::uint32_t>(key >> 32);
+        const std::size_t row = name == kCarriedName ? *m_current.row : rows[name];
+        creditCell(row, columns[key & 0xFFFFFFFFu], total);
+    });
+    if (block.lastName) {
+        m_current.row = rows[*block.lastName];
+        // Moved, not copied: a long line's name may be megabytes long.
+        m_current.name = std::move(block.names[*block.lastName]);
+    }
 }
 
 namespace {

@@ -39,6 +39,12 @@ public:
     std::optional<std::size_t> carriedRow() const { return m_carriedRow; }
 
 private:
+    // The block's echo lines, each with the carried name where it waits for one.
+    void handEchoesOn(const BlockResult& block);
+    // The block's credits, when its names are the log's (SharedNames) or its own.
+    void creditSharedNames(BlockResult& block, const SharedNames& names, const std::vector<std::size_t>& columns);
+    void creditOwnNames(BlockResult& block, const std::vector<std::size_t>& columns);
+
     std::size_t rowOf(const std::u16string& name);
     // The row of a name the blocks number for the whole log (SharedNames).
     std::size_t sharedRow(const SharedNames& names, std::uint32_t name);

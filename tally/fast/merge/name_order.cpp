@@ -28,19 +28,52 @@ template <class Unit> std::size_t wholeLinesEnd(std::span<const Unit> units, con
     return 0;
 }
 
-template <class Unit>
-BlockResult tallyUnits(const BlockTally& tally, std::span<const Unit> units, bool skipLeadingLf, bool atEnd)
+using NameVisitor = std::function<bool(const std::u16string&)>;
+
+// Visits the names a block's result lists; false when the reading is over: visit asked to stop, or
+// the log ended in the block, or it failed there.
+bool visitNames(const BlockResult& result, const NameVisitor& visit)
 {
-    if constexpr (sizeof(Unit) == 1) {
-        return tally.tallyBytes(units, skipLeadingLf, atEnd);
-    } else {
-        return tally.tallyUnits(units, skipLeadingLf, atEnd);
+    for (const std::u16string& name : result.names) {
+        if (!visit(name)) {
+            return false;
+        }
     }
+    return !result.endedLog && !result.error;
+}
+
+// Reads a line longer than a read as it streams past, from the units of the read at offset on,
+// reading on with readUnits; returns its names' result and moves offset past the line.
+template <class Unit, class ReadUnits>
+BlockResult readLongLine(const BlockTally& tally, std::span<const Unit>& units, std::uint64_t& offset,
+    std::uint64_t textEnd, bool& skipLeadingLf, ReadUnits&& readUnits, const BlockProgress& onBlock)
+{
+    const std::unique_ptr<LongLineDecoder<Unit>> lines = longLineDecoderFor<Unit>(tally);
+    for (bool last = false;;) {
+        const auto fed = lines->feed(units);
+        offset += fed.taken * sizeof(Unit);
+        if (fed.lineEnded) {
+            skipLeadingLf = units[fed.taken - 1] == Unit('\r');
+            break;
+        }
+        if (last) {
+            lines->finish(units.subspan(fed.taken));
+            offset = textEnd;
+            break;
+        }
+        if (onBlock) {
+            onBlock(offset, textEnd);
+        }
+        last = readUnits(offset);
+    }
+    BlockResult result;
+    appendLongLines(result, *lines, BlockTally::Echoes::None);
+    return result;
 }
 
 template <class Unit>
 void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLength, bool littleEndian,
-    const BlockTally& tally, const std::function<bool(const std::u16string&)>& visit, const BlockProgress& onBlock)
+    const BlockTally& tally, const NameVisitor& visit, const BlockProgress& onBlock)
 {
     // Reads, as units in host order, those from offset on that one read takes, into buffer; true
     // when they end the text. Read in place: a copy of each read into a second buffer cost as
@@ -78,43 +111,13 @@ void readNames(const InputFile& file, std::uint64_t textEnd, std::size_t markLen
             = atEnd ? units.size() : wholeLinesEnd(std::span<const Unit>(units), tally.swallowingTable());
         if (end == 0) {
             // A line longer than the read: read on as it streams past.
-            const std::unique_ptr<LongLines<Unit>> lines = longLinesFor<Unit>(tally);
-            for (bool last = false;;) {
-                const auto fed = lines->feed(units);
-                offset += fed.taken * sizeof(Unit);
-                if (fed.lineEnded) {
-                    skipLeadingLf = units[fed.taken - 1] == Unit('\r');
-                    break;
-                }
-                if (last) {
-                    lines->finish(units.subspan(fed.taken));
-                    offset = textEnd;
-                    break;
-                }
-                if (onBlock) {
-                    onBlock(offset, textEnd);
-                }
-                last = readUnits(offset);
-            }
-            BlockResult result;
-            appendLongLines(result, *lines, BlockTally::Echoes::None);
-            for (const std::u16string& name : result.names) {
-                if (!visit(name)) {
-                    return;
-                }
-            }
-            if (result.endedLog || result.error) {
+            if (!visitNames(readLongLine(tally, units, offset, textEnd, skipLeadingLf, readUnits, onBlock), visit)) {
                 return;
             }
             continue;
         }
-        BlockResult result = tallyUnits(tally, units.first(end), skipLeadingLf, atEnd);
-        for (const std::u16string& name : result.names) {
-            if (!visit(name)) {
-                return;
-            }
-        }
-        if (result.endedLog || result.error) {
+        BlockResult result = tally.tallyBlock(units.first(end), skipLeadingLf, atEnd);
+        if (!visitNames(result, visit)) {
             return;
         }
         skipLeadingLf = units[end - 1] == Unit('\r');

@@ -193,6 +193,9 @@ private:
 
     // The pass that looks for the phrase first (phrase_search_pass.h). kSwallows: as for scanLines.
     template <bool kSwallows> void searchLines(bool skipLeadingLf, bool atEnd);
+    // The search's state for a block whose first line starts at start, and the units it looks for.
+    template <bool kSwallows> PhraseUnits<Unit> startSearch(std::size_t start, bool atEnd);
+    void endSearch(std::size_t textEnd, std::size_t lastLineStart, std::uint64_t lineEnds);
     // The line ends (and a NUL) of the window holding a phrase and of the one before it.
     struct WindowStops {
         std::size_t base;
@@ -261,6 +264,7 @@ private:
 #include "tally/fast/pass/line_rules.h"
 #include "tally/fast/pass/names_and_items.h"
 #include "tally/fast/pass/phrase_search_pass.h"
+#include "tally/fast/pass/search_names.h"
 
 namespace tally::detail {
 
@@ -268,7 +272,7 @@ namespace tally::detail {
 // ones. Defined here for the files that tally blocks: block_tally.cpp and
 // block_tally_swallowing.cpp.
 template <bool kSwallows, class Codec, class Unit>
-BlockResult BlockTally::tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
+BlockResult BlockTally::runPass(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
     bool skipLeadingLf, bool atEnd) const
 {
     std::unique_ptr<PassWorkspace> workspace;

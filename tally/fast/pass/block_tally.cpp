@@ -9,14 +9,14 @@
 
 namespace tally::detail {
 
-BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, bool searchFirst,
-    std::size_t longLineUnits, bool namesOnly)
+BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes, Reading reading,
+    std::size_t longLineUnits, Wanted wanted)
     : m_kind(kind)
     , m_legacy(std::move(legacy))
     , m_echoes(echoes)
-    , m_searchFirst(searchFirst)
+    , m_searchFirst(reading == Reading::SearchFirst)
     , m_longLineUnits(std::max<std::size_t>(longLineUnits, 1))
-    , m_namesOnly(namesOnly)
+    , m_namesOnly(wanted == Wanted::NamesOnly)
     , m_phrase16(kDonationPhrase)
 {
     if (searchesFirst()) {
@@ -31,20 +31,20 @@ BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Ech
 
 BlockTally::~BlockTally() = default;
 
-BlockResult BlockTally::tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
+BlockResult BlockTally::tallyBlock(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
 {
     if (m_kind == Kind::Legacy) {
         if (m_legacy->swallowsSeparators()) {
-            return tallySwallowing(block, skipLeadingLf, atEnd);
+            return runSwallowingPass(block, skipLeadingLf, atEnd);
         }
-        return tallyWith<false>(LegacyCodec { m_legacy.get() }, phraseBytes(), block, skipLeadingLf, atEnd);
+        return runPass<false>(LegacyCodec { m_legacy.get() }, phraseBytes(), block, skipLeadingLf, atEnd);
     }
-    return tallyWith<false>(Utf8Codec(), phraseBytes(), block, skipLeadingLf, atEnd);
+    return runPass<false>(Utf8Codec(), phraseBytes(), block, skipLeadingLf, atEnd);
 }
 
-BlockResult BlockTally::tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
+BlockResult BlockTally::tallyBlock(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const
 {
-    return tallyWith<false>(Utf16Codec(), std::u16string_view(m_phrase16), block, skipLeadingLf, atEnd);
+    return runPass<false>(Utf16Codec(), std::u16string_view(m_phrase16), block, skipLeadingLf, atEnd);
 }
 
 void BlockTally::recycle(BlockResult&& result) const

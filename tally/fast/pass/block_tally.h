@@ -27,24 +27,29 @@ public:
     // the front end; or not at all, when nobody reads them.
     enum class Echoes { Utf16, Utf8, None };
 
-    // The legacy table is needed for Kind::Legacy only. searchFirst: look for the donation phrase
-    // first and read only the lines around it; each block then lists only the names in effect at a
-    // donation or at its end, not every name in the order met, which the caller finds on its own
-    // (name_order.h). longLineUnits: lines longer than this are not held but read as they stream
-    // past (long_lines.h), by those who hand the blocks out. namesOnly: the tally is read for its
-    // names alone (the order of names, see name_order.h), and the long lines it reads keep no
-    // donation text.
+    // How a block is read: every line in turn, or the donation phrase first and only the lines
+    // around it. Searching first, each block lists only the names in effect at a donation or at its
+    // end, not every name in the order met, which the caller finds on its own (name_order.h).
+    enum class Reading { LineByLine, SearchFirst };
+    // What the tally is read for: everything, or its names alone (the order of names, see
+    // name_order.h), when the long lines it reads keep no donation text.
+    enum class Wanted { Everything, NamesOnly };
+
+    // The legacy table is needed for Kind::Legacy only. longLineUnits: lines longer than this are
+    // not held but read as they stream past (long_lines.h), by those who hand the blocks out.
     BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Echoes echoes = Echoes::Utf16,
-        bool searchFirst = false, std::size_t longLineUnits = kLongLineUnits, bool namesOnly = false);
+        Reading reading = Reading::LineByLine, std::size_t longLineUnits = kLongLineUnits,
+        Wanted wanted = Wanted::Everything);
     ~BlockTally();
     BlockTally(const BlockTally&) = delete;
     BlockTally& operator=(const BlockTally&) = delete;
 
     // Tallies bytes (or, for UTF-16, units in host order) holding whole lines. skipLeadingLf: the
     // block before ended in CR, so an LF at the start ends no line. atEnd: the block ends the log,
-    // so its last line may have no line end.
-    BlockResult tallyBytes(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
-    BlockResult tallyUnits(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const;
+    // so its last line may have no line end. The one place the width of a unit picks the pass:
+    // callers templated on the unit call tallyBlock alike.
+    BlockResult tallyBlock(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
+    BlockResult tallyBlock(std::span<const char16_t> block, bool skipLeadingLf, bool atEnd) const;
 
     // The legacy table where a lead byte may swallow a line end, which blocks must not be cut
     // after; nullptr for any other log.
@@ -53,7 +58,7 @@ public:
         return m_legacy && m_legacy->swallowsSeparators() ? m_legacy.get() : nullptr;
     }
 
-    // Whether blocks list only some of their names (see the constructor).
+    // Whether blocks list only some of their names (Reading::SearchFirst).
     bool searchesFirst() const { return m_searchFirst; }
 
     Kind kind() const { return m_kind; }
@@ -67,12 +72,12 @@ public:
 
 private:
     template <bool kSwallows, class Codec, class Unit>
-    BlockResult tallyWith(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
+    BlockResult runPass(const Codec& codec, std::basic_string_view<Unit> phrase, std::span<const Unit> block,
         bool skipLeadingLf, bool atEnd) const;
 
     // A legacy block where lead bytes may swallow separators. It is compiled in a file of its own:
     // beside the other scans it made the compiler inline less of them, and they ran slower.
-    BlockResult tallySwallowing(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
+    BlockResult runSwallowingPass(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const;
 
     std::basic_string_view<std::uint8_t> phraseBytes() const
     {

@@ -4,9 +4,9 @@
 
 namespace tally::detail {
 
-BlockResult BlockTally::tallySwallowing(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
+BlockResult BlockTally::runSwallowingPass(std::span<const std::uint8_t> block, bool skipLeadingLf, bool atEnd) const
 {
-    return tallyWith<true>(LegacyCodec { m_legacy.get() }, phraseBytes(), block, skipLeadingLf, atEnd);
+    return runPass<true>(LegacyCodec { m_legacy.get() }, phraseBytes(), block, skipLeadingLf, atEnd);
 }
 
 } // namespace tally::detail

@@ -9,7 +9,7 @@
 
 namespace tally::detail {
 
-template <class Unit> typename LongLines<Unit>::Fed LongLines<Unit>::feed(std::span<const Unit> units)
+template <class Unit> typename LongLineDecoder<Unit>::Fed LongLineDecoder<Unit>::feed(std::span<const Unit> units)
 {
     const std::size_t n = units.size();
     std::size_t i = 0;
@@ -46,7 +46,7 @@ template <class Unit> typename LongLines<Unit>::Fed LongLines<Unit>::feed(std::s
     return { n, false };
 }
 
-template <class Unit> void LongLines<Unit>::finish(std::span<const Unit> rest)
+template <class Unit> void LongLineDecoder<Unit>::finish(std::span<const Unit> rest)
 {
     if (m_endedLog) {
         return;
@@ -75,17 +75,17 @@ template <class Unit> void LongLines<Unit>::finish(std::span<const Unit> rest)
     }
 }
 
-template class LongLines<std::uint8_t>;
-template class LongLines<char16_t>;
+template class LongLineDecoder<std::uint8_t>;
+template class LongLineDecoder<char16_t>;
 
 namespace {
 
 // Units decoded at a time.
 constexpr std::size_t kPieceUnits = 1 << 16;
 
-class Utf16LongLines final : public LongLines<char16_t> {
+class Utf16LongLines final : public LongLineDecoder<char16_t> {
 public:
-    using LongLines::LongLines;
+    using LongLineDecoder::LongLineDecoder;
 
 private:
     std::size_t decode(const char16_t* units, std::size_t begin, std::size_t end, int, bool) override
@@ -95,9 +95,9 @@ private:
     }
 };
 
-class Utf8LongLines final : public LongLines<std::uint8_t> {
+class Utf8LongLines final : public LongLineDecoder<std::uint8_t> {
 public:
-    using LongLines::LongLines;
+    using LongLineDecoder::LongLineDecoder;
 
 private:
     std::size_t decode(const std::uint8_t* units, std::size_t begin, std::size_t end, int, bool hold) override
@@ -143,10 +143,10 @@ private:
     }
 };
 
-class LegacyLongLines final : public LongLines<std::uint8_t> {
+class LegacyLongLines final : public LongLineDecoder<std::uint8_t> {
 public:
     LegacyLongLines(const LegacyTable& table, bool namesOnly)
-        : LongLines(namesOnly)
+        : LongLineDecoder(namesOnly)
         , m_table(table)
     {
     }
@@ -188,7 +188,7 @@ private:
 
 } // namespace
 
-template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTally& tally)
+template <> std::unique_ptr<LongLineDecoder<std::uint8_t>> longLineDecoderFor(const BlockTally& tally)
 {
     if (tally.kind() == BlockTally::Kind::Legacy) {
         return std::make_unique<LegacyLongLines>(*tally.legacyTable(), tally.namesOnly());
@@ -196,14 +196,67 @@ template <> std::unique_ptr<LongLines<std::uint8_t>> longLinesFor(const BlockTal
     return std::make_unique<Utf8LongLines>(tally.namesOnly());
 }
 
-template <> std::unique_ptr<LongLines<char16_t>> longLinesFor(const BlockTally& tally)
+template <> std::unique_ptr<LongLineDecoder<char16_t>> longLineDecoderFor(const BlockTally& tally)
 {
     return std::make_unique<Utf16LongLines>(tally.namesOnly());
 }
 
-template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes)
+namespace {
+
+// The number of the name a long line sets, its name moved into the block.
+std::uint32_t nameOfLongLine(BlockResult& result, LineSteps& line)
+{
+    if (result.sharedNames) {
+        // A search's block: its names are the log's numbers.
+        const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
+        return result.sharedNames
+            ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
+                [&](std::u16string& spelling) { spelling = std::move(line.name); })
+            .first;
+    }
+    result.names.push_back(std::move(line.name));
+    return static_cast<std::uint32_t>(result.names.size() - 1);
+}
+
+// The echo line of a long line's donation text, as the pass's donate() makes it.
+void echoLongDonation(BlockResult& result, std::optional<std::uint32_t> current, std::u16string_view text,
+    std::uint64_t number, BlockTally::Echoes echoes)
 {
     using Echoes = BlockTally::Echoes;
+    const std::u16string* spelling = !current ? nullptr
+        : result.sharedNames                  ? &result.sharedNames->spelling(*current)
+                                              : &result.names[*current];
+    const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
+    if (utf16Echo) {
+        // Room for the whole echo line at once: grown as it is appended, the room would double
+        // past the text. Several lines in a row still take room in proportion.
+        const std::size_t needed = result.echoes.size() + (current ? spelling->size() : 0) + text.size() + 3;
+        if (needed > result.echoes.capacity()) {
+            result.echoes.reserve(std::max(needed, result.echoes.capacity() / 2 * 3));
+        }
+    }
+    if (echoes == Echoes::None) {
+        // Nobody reads them.
+    } else if (!current) {
+        ++result.echoesWithoutName;
+        result.appendEcho({}, text);
+    } else if (echoes == Echoes::Utf8) {
+        appendUtf8(result.echoesUtf8, *spelling);
+        result.echoesUtf8 += ">>";
+        appendUtf8(result.echoesUtf8, text);
+        result.echoesUtf8 += '\n';
+    } else {
+        result.appendEcho(*spelling, text);
+    }
+    if (utf16Echo) {
+        result.echoLineNumbers.push_back(number);
+    }
+}
+
+} // namespace
+
+template <class Unit> void appendLongLines(BlockResult& result, LongLineDecoder<Unit>& lines, BlockTally::Echoes echoes)
+{
     if (result.endedLog || result.error) {
         return;
     }
@@ -214,17 +267,7 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
     for (LineSteps& line : lines.lines()) {
         const std::uint64_t number = ++result.lines;
         if (line.applied) {
-            if (result.sharedNames) {
-                // A search's block: its names are the log's numbers.
-                const auto* key = reinterpret_cast<const std::uint8_t*>(line.name.data());
-                current = result.sharedNames
-                              ->findOrAdd(true, key, line.name.size() * sizeof(char16_t),
-                                  [&](std::u16string& spelling) { spelling = std::move(line.name); })
-                              .first;
-            } else {
-                current = static_cast<std::uint32_t>(result.names.size());
-                result.names.push_back(std::move(line.name));
-            }
+            current = nameOfLongLine(result, line);
             result.lastName = current;
         }
         line.name = std::u16string();
@@ -233,34 +276,7 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
         }
         std::u16string text = std::move(*line.donation);
         line.donation.reset();
-        const std::u16string* spelling = !current ? nullptr
-            : result.sharedNames                  ? &result.sharedNames->spelling(*current)
-                                                  : &result.names[*current];
-        const bool utf16Echo = echoes == Echoes::Utf16 || (echoes == Echoes::Utf8 && !current);
-        if (utf16Echo) {
-            // Room for the whole echo line at once: grown as it is appended, the room would double
-            // past the text. Several lines in a row still take room in proportion.
-            const std::size_t needed = result.echoes.size() + (current ? spelling->size() : 0) + text.size() + 3;
-            if (needed > result.echoes.capacity()) {
-                result.echoes.reserve(std::max(needed, result.echoes.capacity() / 2 * 3));
-            }
-        }
-        if (echoes == Echoes::None) {
-            // Nobody reads them.
-        } else if (!current) {
-            ++result.echoesWithoutName;
-            result.appendEcho({}, text);
-        } else if (echoes == Echoes::Utf8) {
-            appendUtf8(result.echoesUtf8, *spelling);
-            result.echoesUtf8 += ">>";
-            appendUtf8(result.echoesUtf8, text);
-            result.echoesUtf8 += '\n';
-        } else {
-            result.appendEcho(*spelling, text);
-        }
-        if (utf16Echo) {
-            result.echoLineNumbers.push_back(number);
-        }
+        echoLongDonation(result, current, text, number, echoes);
         const DonationValue donation = readDonationText(text);
         if (!donation.amount) {
             result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
@@ -283,7 +299,7 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>&
     result.endedLog = lines.endedLog();
 }
 
-template void appendLongLines(BlockResult&, LongLines<std::uint8_t>&, BlockTally::Echoes);
-template void appendLongLines(BlockResult&, LongLines<char16_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLineDecoder<std::uint8_t>&, BlockTally::Echoes);
+template void appendLongLines(BlockResult&, LongLineDecoder<char16_t>&, BlockTally::Echoes);
 
 } // namespace tally::detail

@@ -15,17 +15,17 @@
 namespace tally::detail {
 
 // The lines that follow a block's whole lines when the first of them is too long to hold (longer
-// than TallyOptions::longLineUnits): their units come piece by piece, each line is decoded as it
+// than TallyTuning::longLineUnits): their units come piece by piece, each line is decoded as it
 // streams past, and only what the rules take from it is kept (LongLine). Unit: bytes, or UTF-16
 // units in host order.
-template <class Unit> class LongLines {
+template <class Unit> class LongLineDecoder {
 public:
     // namesOnly: only the lines' names are wanted (LongLine).
-    explicit LongLines(bool namesOnly)
+    explicit LongLineDecoder(bool namesOnly)
         : m_line(namesOnly)
     {
     }
-    virtual ~LongLines() = default;
+    virtual ~LongLineDecoder() = default;
 
     struct Fed {
         std::size_t taken = 0; // units taken, the line end included
@@ -63,11 +63,12 @@ private:
 };
 
 // The reader of long lines for the logs that tally tallies.
-template <class Unit> std::unique_ptr<LongLines<Unit>> longLinesFor(const BlockTally& tally);
+template <class Unit> std::unique_ptr<LongLineDecoder<Unit>> longLineDecoderFor(const BlockTally& tally);
 
 // Adds the lines read to a block's result, as the block's pass would have tallied them after its
 // own lines: a result that ended the log, or with an error, takes none. Their names and items are
 // moved into the result, and each line's text is let go once it is added.
-template <class Unit> void appendLongLines(BlockResult& result, LongLines<Unit>& lines, BlockTally::Echoes echoes);
+template <class Unit>
+void appendLongLines(BlockResult& result, LongLineDecoder<Unit>& lines, BlockTally::Echoes echoes);
 
 } // namespace tally::detail
