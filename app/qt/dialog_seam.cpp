@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 using SeamState = window_rules::DialogAnswers<DialogSeam::Shown, std::optional<QStringList>, std::optional<QString>,
@@ -13,6 +15,13 @@ SeamState& state()
 {
     static SeamState seam;
     return seam;
+}
+
+// The type the next save dialog is given, as the user would choose it there.
+std::optional<int>& nextSaveType()
+{
+    static std::optional<int> type;
+    return type;
 }
 
 void record(DialogSeam::Shown shown) { state().record(std::move(shown)); }
@@ -50,6 +59,13 @@ std::optional<QStringList> DialogSeam::execForFiles(QFileDialog& dialog)
     if (isSave ? !state().saveAnswers.empty() : !state().openAnswers.empty()) {
         std::optional<QStringList> answer;
         if (isSave) {
+            if (const std::optional<int> type = std::exchange(nextSaveType(), std::nullopt)) {
+                // As the user's choice in the dialog's list of types, which it tells by filterSelected
+                // with the type as listed.
+                const QString filter = dialog.nameFilters().value(*type);
+                dialog.selectNameFilter(filter);
+                emit dialog.filterSelected(dialog.selectedNameFilter());
+            }
             if (state().saveAnswers.front()) {
                 answer = QStringList { withDefaultSuffix(dialog, *state().saveAnswers.front()) };
             }
@@ -103,6 +119,8 @@ void DialogSeam::setNextOpenAnswer(const QStringList& paths) { state().openAnswe
 
 void DialogSeam::setNextSaveAnswer(std::optional<QString> path) { state().saveAnswers.push_back(std::move(path)); }
 
+void DialogSeam::setNextSaveType(int nameFilter) { nextSaveType() = nameFilter; }
+
 void DialogSeam::setNextMessageBoxAnswer(QMessageBox::StandardButton button)
 {
     state().messageBoxAnswers.push_back(button);
@@ -116,4 +134,8 @@ const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown
 
 std::size_t DialogSeam::pendingAnswers() { return state().pending(); }
 
-void DialogSeam::reset() { state().reset(); }
+void DialogSeam::reset()
+{
+    state().reset();
+    nextSaveType().reset();
+}

@@ -34,6 +34,9 @@ public:
     static void setNextOpenAnswer(std::optional<QString> path);
     static void setNextOpenAnswer(const QStringList& paths); // several files chosen at once
     static void setNextSaveAnswer(std::optional<QString> path);
+    // The type (name filter, by its place in the list) that the user chooses in the next save
+    // dialog before typing a name; without it the dialog's own choice stays.
+    static void setNextSaveType(int nameFilter);
     static void setNextMessageBoxAnswer(QMessageBox::StandardButton button);
 
     // Test side: a dialog without a queued answer would wait for a user who is not there, so

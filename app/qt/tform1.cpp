@@ -313,10 +313,18 @@ std::optional<std::filesystem::path> TForm1::chooseReportFile(const std::filesys
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
-    SaveDialog->setNameFilter(QStringLiteral("CSV(*.csv) (*.csv)"));
-    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
-    // dialog's own filter and not opened by a double-click. A typed extension is kept.
+    // CSV first and chosen; a workbook is the second type. The core saves a name ending in ".xlsx"
+    // as a workbook whichever type is chosen, and any other as CSV.
+    const QString csv = QStringLiteral("CSV(*.csv) (*.csv)");
+    SaveDialog->setNameFilters({ csv, QStringLiteral("Excel 통합 문서(*.xlsx) (*.xlsx)") });
+    SaveDialog->selectNameFilter(csv);
+    // A name typed without an extension gets the chosen type's: a file called "report" would be
+    // hidden by the dialog's own filter and not opened by a double-click. A typed extension is kept.
     SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
+    // The type comes as listed, "Excel 통합 문서(*.xlsx)", or whole, as a native dialog gives it.
+    connect(SaveDialog, &QFileDialog::filterSelected, SaveDialog, [dialog = SaveDialog](const QString& type) {
+        dialog->setDefaultSuffix(type.contains(u"(*.xlsx)") ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    });
     if (!offered.empty()) {
         SaveDialog->selectFile(QString::fromStdU16String(offered.u16string()));
     }

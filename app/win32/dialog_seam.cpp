@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,32 @@ SeamState& state()
 {
     static SeamState seam;
     return seam;
+}
+
+// The type the next save dialog is given, as the user would choose it there.
+std::optional<DWORD>& nextSaveType()
+{
+    static std::optional<DWORD> type;
+    return type;
+}
+
+// The extension of the chosen type's first pattern ("xlsx" of "*.xlsx;"), if it names one.
+std::wstring chosenTypeExtension(const OPENFILENAMEW& dialog)
+{
+    const wchar_t* part = dialog.lpstrFilter;
+    if (part == nullptr || dialog.nFilterIndex == 0) {
+        return {};
+    }
+    // Descriptions and patterns alternate: the chosen type's patterns follow 2 × index - 1 parts.
+    for (DWORD k = 0; k < 2 * dialog.nFilterIndex - 1 && *part != L'\0'; ++k) {
+        part += std::wcslen(part) + 1;
+    }
+    const std::wstring_view patterns(part);
+    const std::wstring_view first = patterns.substr(0, patterns.find(L';'));
+    if (first.size() < 3 || first.substr(0, 2) != L"*." || first.find_first_of(L"*?", 2) != std::wstring_view::npos) {
+        return {};
+    }
+    return std::wstring(first.substr(2));
 }
 
 void record(DialogSeam::Shown shown) { state().record(std::move(shown)); }
@@ -40,8 +68,9 @@ std::wstring filterText(const wchar_t* filter)
     return std::wstring(filter, end);
 }
 
-// A typed path as the dialog returns it: with the dialog's default extension when its name has
-// none, the way the system's dialog completes a name when it is confirmed.
+// A typed path as the dialog returns it: with the chosen type's extension, else the dialog's
+// default one, when its name has none and a default is set, the way the system's dialog completes
+// a name when it is confirmed.
 std::wstring withDefaultExtension(const OPENFILENAMEW& dialog, std::wstring path)
 {
     if (dialog.lpstrDefExt == nullptr || dialog.lpstrDefExt[0] == L'\0' || path.find(L'\0') != std::wstring::npos) {
@@ -54,8 +83,9 @@ std::wstring withDefaultExtension(const OPENFILENAMEW& dialog, std::wstring path
     const std::size_t nameStart = path.find_last_of(L"\\/");
     const std::size_t dot = path.rfind(L'.');
     if (dot == std::wstring::npos || (nameStart != std::wstring::npos && dot < nameStart)) {
+        const std::wstring typeExtension = chosenTypeExtension(dialog);
         path += L'.';
-        path += dialog.lpstrDefExt;
+        path += typeExtension.empty() ? std::wstring(dialog.lpstrDefExt) : typeExtension;
     }
     return path;
 }
@@ -70,6 +100,9 @@ std::optional<std::wstring> DialogSeam::showFileDialog(OPENFILENAMEW& dialog, bo
     if (!answers.empty()) {
         std::optional<std::wstring> answer = std::move(answers.front());
         answers.pop_front();
+        if (save && nextSaveType()) {
+            dialog.nFilterIndex = *std::exchange(nextSaveType(), std::nullopt);
+        }
         if (answer) {
             answer = withDefaultExtension(dialog, std::move(*answer));
         }
@@ -127,6 +160,8 @@ void DialogSeam::setNextOpenAnswer(const std::wstring& folder, const std::vector
 
 void DialogSeam::setNextSaveAnswer(std::optional<std::wstring> path) { state().saveAnswers.push_back(std::move(path)); }
 
+void DialogSeam::setNextSaveType(DWORD filterIndex) { nextSaveType() = filterIndex; }
+
 void DialogSeam::setNextMessageBoxAnswer(int button) { state().messageBoxAnswers.push_back(button); }
 
 void DialogSeam::setRequireAnswers(bool require) { state().requireAnswers = require; }
@@ -137,4 +172,8 @@ const std::vector<DialogSeam::Shown>& DialogSeam::shown() { return state().shown
 
 std::size_t DialogSeam::pendingAnswers() { return state().pending(); }
 
-void DialogSeam::reset() { state().reset(); }
+void DialogSeam::reset()
+{
+    state().reset();
+    nextSaveType().reset();
+}

@@ -40,6 +40,9 @@ public:
     // Several files chosen at once in a dialog that allows it: their folder and their names.
     static void setNextOpenAnswer(const std::wstring& folder, const std::vector<std::wstring>& names);
     static void setNextSaveAnswer(std::optional<std::wstring> path);
+    // The type (filter, counted from 1 as the system counts them) that the user chooses in the
+    // next save dialog before typing a name; without it the dialog's own choice stays.
+    static void setNextSaveType(DWORD filterIndex);
     static void setNextMessageBoxAnswer(int button);
 
     // Test side: a dialog without a queued answer would wait for a user who is not there, so with

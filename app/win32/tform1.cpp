@@ -186,11 +186,15 @@ std::optional<std::vector<std::filesystem::path>> TForm1::chooseLogFiles()
 std::optional<std::filesystem::path> TForm1::chooseReportFile(const std::filesystem::path& offered)
 {
     SaveDialog.save = true;
-    SaveDialog.filter = std::wstring(L"CSV(*.csv)") + L'\0' + L"*.csv;";
+    // CSV first and chosen; a workbook is the second type. The core saves a name ending in ".xlsx"
+    // as a workbook whichever type is chosen, and any other as CSV.
+    SaveDialog.filter
+        = std::wstring(L"CSV(*.csv)") + L'\0' + L"*.csv;" + L'\0' + L"Excel 통합 문서(*.xlsx)" + L'\0' + L"*.xlsx;";
     // The dialog asks before it replaces an existing file: a name typed by mistake, even the log's
     // own, would otherwise be lost without a word.
     SaveDialog.flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
-    // A name typed without an extension gets ".csv": a file called "report" would be hidden by the
+    // A name typed without an extension gets the chosen type's (the system's dialog takes it from
+    // the type's pattern once a default is set): a file called "report" would be hidden by the
     // dialog's own filter and not opened by a double-click. A typed extension is kept.
     SaveDialog.defaultExtension = L"csv";
     // The name the run offers: the last report, the one that failed to save, or none.

@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -79,12 +79,12 @@ protected:
     }
 
     // The command line's run of the same log: its echo lines, and its report in the file named.
-    QString runCli(const QString& log, const QString& report) const { return runCli(QStringList {log}, report); }
+    QString runCli(const QString& log, const QString& report) const { return runCli(QStringList { log }, report); }
 
     QString runCli(const QStringList& logs, const QString& report) const
     {
         QProcess cli;
-        cli.start(QStringLiteral(CLI_PATH), logs + QStringList {"-o", report});
+        cli.start(QStringLiteral(CLI_PATH), logs + QStringList { "-o", report });
         EXPECT_TRUE(cli.waitForFinished(60000));
         EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
         return QString::fromUtf8(cli.readAllStandardOutput());
@@ -156,7 +156,8 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
 
     const QFileDialog* save = form->SaveDialog;
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(save->nameFilters(), QStringList { "CSV(*.csv) (*.csv)" });
+    EXPECT_EQ(save->nameFilters(), (QStringList { "CSV(*.csv) (*.csv)", "Excel 통합 문서(*.xlsx) (*.xlsx)" }));
+    EXPECT_EQ(save->selectedNameFilter(), "CSV(*.csv)") << "CSV chosen, listed without its details";
     EXPECT_TRUE(save->testOption(QFileDialog::HideNameFilterDetails)) << "listed as CSV(*.csv) alone";
     EXPECT_EQ(save->defaultSuffix(), "csv") << "a name typed without an extension gets .csv";
     EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite)) << "it asks before replacing a file";
@@ -181,6 +182,34 @@ TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
     }
     EXPECT_FALSE(QFile::exists(path("report"))) << "no file without an extension";
     EXPECT_FALSE(QFile::exists(path("report.txt.csv")));
+}
+
+TEST_F(WindowRunTest, TheChosenTypeNamesABareNameAndXlsxIsAWorkbookWhicheverTypeIsChosen)
+{
+    struct Row {
+        const char* typed;
+        int type; // 0 CSV, 1 workbook
+        const char* saved;
+        bool workbook;
+    };
+    const Row rows[] = {
+        { "week", 1, "week.xlsx", true },
+        { "month", 0, "month.csv", false },
+        { "year.XLSX", 0, "year.XLSX", true },
+        { "day.csv", 1, "day.csv", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        DialogSeam::setNextSaveType(row.type);
+        runWith(kSampleLog, path(row.typed));
+        const std::optional<QByteArray> saved = readFile(path(row.saved));
+        ASSERT_TRUE(saved);
+        if (row.workbook) {
+            EXPECT_TRUE(saved->startsWith("PK")) << "a workbook is a zip";
+        } else {
+            EXPECT_EQ(saved, kSampleReport);
+        }
+    }
 }
 
 TEST_F(WindowRunTest, MemoryRunningOutDuringARunSaysSoInTheErrorBox)
@@ -324,27 +353,27 @@ TEST_F(WindowRunTest, SeveralLogsChosenDroppedOrGivenAtStart)
     const QString chat10 = writeCp949Log("chat-10.txt", days[2]);
     const QString joined = writeCp949Log("joined.txt", days[0] + u"\r\n" + days[1] + days[2]);
     const QString echo = "미나>>Rose 5\n준호>>Rose 2\n미나>>Star 1\n하나>>rose 3\n";
-    EXPECT_EQ(runCli({chat2, chat9, chat10}, path("cli.csv")), echo);
+    EXPECT_EQ(runCli({ chat2, chat9, chat10 }, path("cli.csv")), echo);
     EXPECT_EQ(runCli(joined, path("by-hand.csv")), echo);
     const std::optional<QByteArray> report = readFile(path("cli.csv"));
     ASSERT_TRUE(report);
     EXPECT_EQ(readFile(path("by-hand.csv")), report);
 
     // Chosen in the dialog, in the order the user clicked them.
-    DialogSeam::setNextOpenAnswer(QStringList {chat10, chat2, chat9});
+    DialogSeam::setNextOpenAnswer(QStringList { chat10, chat2, chat9 });
     DialogSeam::setNextSaveAnswer(path("chosen.csv"));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(shownKinds(), (std::vector {Kind::OpenFile, Kind::SaveFile}));
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::SaveFile }));
     EXPECT_EQ(form->RichEdit2->toPlainText(), echo);
     EXPECT_EQ(readFile(path("chosen.csv")), report);
 
     // Dropped on the window: no open dialog, the save dialog as usual.
     DialogSeam::reset();
     form->RichEdit2->clear();
-    runCli(QStringList {chat9, chat10}, path("cli-two.csv"));
+    runCli(QStringList { chat9, chat10 }, path("cli-two.csv"));
     DialogSeam::setNextSaveAnswer(path("dropped.csv"));
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(chat10), QUrl::fromLocalFile(chat9)});
+    files.setUrls({ QUrl::fromLocalFile(chat10), QUrl::fromLocalFile(chat9) });
     QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -352,7 +381,7 @@ TEST_F(WindowRunTest, SeveralLogsChosenDroppedOrGivenAtStart)
     QApplication::sendEvent(form.get(), &drop);
     QTRY_VERIFY(QFile::exists(path("dropped.csv")));
     QTRY_VERIFY(!form->isRunning());
-    EXPECT_EQ(shownKinds(), (std::vector {Kind::SaveFile}));
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::SaveFile }));
     EXPECT_EQ(form->RichEdit2->toPlainText(), QString(">>Rose 2\n미나>>Star 1\n하나>>rose 3\n"))
         << "no name carried in from another run";
     EXPECT_EQ(readFile(path("dropped.csv")), readFile(path("cli-two.csv")));
@@ -362,11 +391,11 @@ TEST_F(WindowRunTest, SeveralLogsChosenDroppedOrGivenAtStart)
     DialogSeam::reset();
     DialogSeam::setNextSaveAnswer(path("started.csv"));
     form = std::make_unique<TForm1>();
-    form->runOnLogsWhenShown({chat9, chat10, chat2});
+    form->runOnLogsWhenShown({ chat9, chat10, chat2 });
     form->show();
     QTRY_VERIFY(QFile::exists(path("started.csv")));
     QTRY_VERIFY(!form->isRunning());
-    EXPECT_EQ(shownKinds(), (std::vector {Kind::SaveFile}));
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::SaveFile }));
     EXPECT_EQ(form->RichEdit2->toPlainText(), echo);
     EXPECT_EQ(readFile(path("started.csv")), report);
 }
@@ -377,10 +406,10 @@ TEST_F(WindowRunTest, AnErrorInOneOfSeveralLogsNamesItsLogAndLine)
 {
     const QString good = writeCp949Log("a.txt", u"[미나] 'Rose 5개' 기증 했습니다\r\n");
     const QString bad = writeCp949Log("b.txt", u"[하나] hi\r\n'Rose 1.5개' 기증 했습니다\r\n");
-    DialogSeam::setNextOpenAnswer(QStringList {bad, good});
+    DialogSeam::setNextOpenAnswer(QStringList { bad, good });
     DialogSeam::setNextMessageBoxAnswer(QMessageBox::Ok);
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    ASSERT_EQ(shownKinds(), (std::vector {Kind::OpenFile, Kind::MessageBox}));
+    ASSERT_EQ(shownKinds(), (std::vector { Kind::OpenFile, Kind::MessageBox }));
     EXPECT_EQ(DialogSeam::shown()[1].text, "b.txt:2: ''1.5'' is not a valid integer value.");
     EXPECT_EQ(form->RichEdit2->toPlainText(), "미나>>Rose 5\n하나>>Rose 1.5\n");
     EXPECT_TRUE(form->Button1->isEnabled());
@@ -447,7 +476,8 @@ TEST_F(WindowRunTest, ASaveThatFailsIsOfferedAgainUntilItIsSavedOrCancelled)
         EXPECT_EQ(shown[7].text, readOnlyTarget);
     }
     EXPECT_EQ(readFile(path("weekly.csv")), QByteArray("NICK,Rose,SUM,\r\n\xB9\xCC\xB3\xAA,5,5,\r\n"));
-    EXPECT_EQ(readFile(log), QByteArray("[\xB9\xCC\xB3\xAA] 'Rose 5\xB0\xB3' \xB1\xE2\xC1\xF5 \xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\r\n"))
+    EXPECT_EQ(readFile(log),
+        QByteArray("[\xB9\xCC\xB3\xAA] 'Rose 5\xB0\xB3' \xB1\xE2\xC1\xF5 \xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9\r\n"))
         << "the log is as it was";
     EXPECT_EQ(QDir(path("ro")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {});
     EXPECT_EQ(form->RichEdit2->toPlainText(), "미나>>Rose 5\n") << "read once";
@@ -488,7 +518,7 @@ TEST_F(WindowRunTest, TheWindowAnswersDuringARunAndClosingItCancelsTheRun)
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_TRUE(sawWaitCursor);
     EXPECT_TRUE(disabled);
-    EXPECT_EQ(shownKinds(), (std::vector {Kind::OpenFile})) << "no save dialog";
+    EXPECT_EQ(shownKinds(), (std::vector { Kind::OpenFile })) << "no save dialog";
     QTRY_VERIFY(!form->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(form->Button1->isEnabled());

@@ -163,7 +163,10 @@ TEST_F(WindowRunTest, DialogsAreSetUpAsTheUserSeesThem)
         SCOPED_TRACE(index);
         EXPECT_EQ(save.owner, form->handle());
         EXPECT_EQ(save.title, L"") << "the system's own title";
-        EXPECT_EQ(save.filter, std::wstring(L"CSV(*.csv)") + L'\0' + L"*.csv;");
+        EXPECT_EQ(save.filter,
+            std::wstring(L"CSV(*.csv)") + L'\0' + L"*.csv;" + L'\0' + wide("Excel 통합 문서(*.xlsx)") + L'\0'
+                + L"*.xlsx;")
+            << "CSV first (and chosen: the first type is), a workbook second";
         // The save dialog asks before it replaces a file, as the project chose.
         EXPECT_EQ(save.flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT));
     }
@@ -190,6 +193,34 @@ TEST_F(WindowRunTest, ANameTypedWithoutAnExtensionIsSavedAsCsv)
     }
     EXPECT_FALSE(std::filesystem::exists(path("report"))) << "no file without an extension";
     EXPECT_FALSE(std::filesystem::exists(path("report.txt.csv")));
+}
+
+TEST_F(WindowRunTest, TheChosenTypeNamesABareNameAndXlsxIsAWorkbookWhicheverTypeIsChosen)
+{
+    struct Row {
+        const char* typed;
+        DWORD type; // 1 CSV, 2 workbook
+        const char* saved;
+        bool workbook;
+    };
+    const Row rows[] = {
+        { "week", 2, "week.xlsx", true },
+        { "month", 1, "month.csv", false },
+        { "year.XLSX", 1, "year.XLSX", true },
+        { "day.csv", 2, "day.csv", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        DialogSeam::setNextSaveType(row.type);
+        runWith(kSampleLog, path(row.typed));
+        const std::optional<std::string> saved = readFile(path(row.saved));
+        ASSERT_TRUE(saved);
+        if (row.workbook) {
+            EXPECT_EQ(saved->substr(0, 2), "PK") << "a workbook is a zip";
+        } else {
+            EXPECT_EQ(saved, test::kSampleReport);
+        }
+    }
 }
 
 TEST_F(WindowRunTest, CancellingTheLogStillOffersTheHeaderCancellingTheReportWritesNothing)
@@ -274,8 +305,8 @@ TEST_F(WindowRunTest, ASaveThatFailsIsOfferedAgainUntilItIsSavedOrCancelled)
 
     const std::vector<DialogSeam::Shown> shown = DialogSeam::shown();
     ASSERT_EQ(shownKinds(),
-        (std::vector { Kind::OpenFile, Kind::SaveFile, Kind::MessageBox, Kind::SaveFile, Kind::MessageBox,
-            Kind::SaveFile }));
+        (std::vector {
+            Kind::OpenFile, Kind::SaveFile, Kind::MessageBox, Kind::SaveFile, Kind::MessageBox, Kind::SaveFile }));
     EXPECT_EQ(shown[2].text.rfind(L"Cannot create file \"" + missingFolder + L"\". ", 0), 0u)
         << "the path and then the system's words";
     EXPECT_EQ(shown[3].text, missingFolder) << "offered again on the same name";
