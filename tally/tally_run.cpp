@@ -65,6 +65,43 @@ void saveReport(RunFrontEnd& frontEnd, const std::filesystem::path& report,
     }
 }
 
+// Reads the logs into one table, and lists every donation into detail when it is given; nullopt
+// when the front end stops the run. An error met in a log carries that log.
+std::optional<TallyTable> tallyLogs(RunFrontEnd& frontEnd, const std::vector<std::filesystem::path>& logs,
+    const Codepage& codepage, const EchoHandler& echo, TallyOptions options, DetailRows* detail)
+{
+    if (detail != nullptr) {
+        options.onDonation = [detail](const Donation& donation) {
+            detail->add({ donation.log, donation.line, donation.row, donation.column, donation.amount });
+        };
+    }
+    // Let go of once the table is taken: what it keeps of the last log (its current name, the names
+    // it numbered) may be as long as that log's longest line, and the report needs none of it.
+    JoinedLogs joined(codepage, echo, options);
+    try {
+        for (std::size_t index = 0; index < logs.size(); ++index) {
+            const std::filesystem::path& log = logs[index];
+            if (frontEnd.stopRequested()) {
+                return std::nullopt;
+            }
+            frontEnd.readingLog(index, logs.size());
+            try {
+                joined.addFile(log);
+            } catch (Error& error) {
+                // Which log, so that a window can say where to look among a week of them.
+                error.setLog(log);
+                throw;
+            }
+        }
+    } catch (const RunStopped&) {
+        return std::nullopt;
+    }
+    if (frontEnd.stopRequested()) {
+        return std::nullopt;
+    }
+    return joined.takeTable();
+}
+
 } // namespace
 
 void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions& runOptions)
@@ -87,40 +124,28 @@ void runTally(RunFrontEnd& frontEnd, const Codepage& codepage, const RunOptions&
     const std::vector<std::filesystem::path> logs
         = frontEnd.chooseLogFiles().value_or(std::vector<std::filesystem::path> {});
     DetailRows detail;
-    if (frontEnd.wantsDetail()) {
-        options.onDonation = [&detail](const Donation& donation) {
-            detail.add({ donation.log, donation.line, donation.row, donation.column, donation.amount });
-        };
-    }
-    // Let go of once the table is taken: what it keeps of the last log (its current name, the names
-    // it numbered) may be as long as that log's longest line, and the report needs none of it.
-    std::optional<JoinedLogs> joined(std::in_place, codepage, echo, options);
-    try {
-        for (std::size_t index = 0; index < logs.size(); ++index) {
-            const std::filesystem::path& log = logs[index];
-            if (frontEnd.stopRequested()) {
-                return;
-            }
-            frontEnd.readingLog(index, logs.size());
-            try {
-                joined->addFile(log);
-            } catch (Error& error) {
-                // Which log, so that a window can say where to look among a week of them.
-                error.setLog(log);
-                throw;
-            }
-        }
-    } catch (const RunStopped&) {
+    bool listed = frontEnd.wantsDetail();
+    std::optional<TallyTable> table = tallyLogs(frontEnd, logs, codepage, echo, options, listed ? &detail : nullptr);
+    if (!table) {
         return;
     }
-    if (frontEnd.stopRequested()) {
-        return;
-    }
-    const TallyTable table = joined->takeTable();
-    joined.reset();
     while (const std::optional<std::filesystem::path> report = frontEnd.chooseReportFile()) {
         try {
-            saveReport(frontEnd, *report, frontEnd.chooseDetailFile(), { logs, table, detail }, codepage, runOptions);
+            const std::optional<std::filesystem::path> detailFile = frontEnd.chooseDetailFile();
+            if (!listed && (isWorkbookPath(*report) || detailFile)) {
+                // A window learns that a workbook is wanted only now. Listing every donation costs the
+                // line-by-line path, so a run does that only then: the logs are read again, and the
+                // workbook's table and detail both come from that reading.
+                TallyOptions again = options;
+                again.echo = false;
+                again.utf8Echo = {};
+                table = tallyLogs(frontEnd, logs, codepage, [](std::u16string_view) {}, again, &detail);
+                if (!table) {
+                    return;
+                }
+                listed = true;
+            }
+            saveReport(frontEnd, *report, detailFile, { logs, *table, detail }, codepage, runOptions);
             return;
         } catch (const Error& error) {
             // The tally is still here: a window offers the save again rather than lose the run.

@@ -47,10 +47,11 @@ public:
     virtual bool takesEchoLines() const { return true; }
     virtual void appendUtf8EchoLines(std::string_view /*lines*/) { }
 
-    // Whether the run lists every donation, for a workbook's detail or a detail file: a window, which
-    // asks for the report's kind only after the logs are read, always does. For now a run that lists
-    // donations reads every log line by line, as the fast path does not count lines.
-    virtual bool wantsDetail() const { return true; }
+    // Whether the run lists every donation as it reads the logs, for a workbook's detail or a detail
+    // file. A run that lists donations reads every log line by line, as the fast path does not count
+    // lines; a window, which learns the report's kind only after the logs are read, lists nothing
+    // and has the logs read again when a workbook is chosen.
+    virtual bool wantsDetail() const { return false; }
     // Where to write the detail as CSV beside the report, asked right after the report: a line per
     // donation, with the report's code page, line ends and guard, saved by the same rules. nullopt
     // for none.

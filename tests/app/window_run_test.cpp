@@ -206,6 +206,14 @@ TEST_F(WindowRunTest, TheChosenTypeNamesABareNameAndXlsxIsAWorkbookWhicheverType
         ASSERT_TRUE(saved);
         if (row.workbook) {
             EXPECT_TRUE(saved->startsWith("PK")) << "a workbook is a zip";
+            // The window lists no donation while it reads; the logs are read again for the detail.
+            QProcess reader;
+            reader.start(QStringLiteral("/usr/bin/python3"),
+                { QStringLiteral(SOURCE_DIR "/tests/workbook/read_workbook.py"), path(row.saved) });
+            ASSERT_TRUE(reader.waitForFinished(60000));
+            const QString read = QString::fromUtf8(reader.readAllStandardOutput());
+            EXPECT_TRUE(read.contains("s:'sample-log.txt' n:9 s:'MINA_K' s:'Potion' n:26")) << read.toStdString();
+            EXPECT_TRUE(read.contains("detail equals the table")) << read.toStdString();
         } else {
             EXPECT_EQ(saved, kSampleReport);
         }
