@@ -35,6 +35,7 @@
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -214,7 +215,14 @@ TEST(FastPath, RunsOnThreadsLeaveNoHandleOpen)
     for (int run = 0; run < 10; ++run) {
         runOnce();
     }
-    EXPECT_EQ(test::openHandles(), before);
+    // A thread that has been joined may still be ending in the system for a moment on a busy
+    // machine, its handle with it; a handle left open stays.
+    std::size_t after = test::openHandles();
+    for (int wait = 0; wait < 100 && after > before; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        after = test::openHandles();
+    }
+    EXPECT_EQ(after, before);
 }
 
 // A read that fails part way: the fast path shows the lines read before it and fails as the plain
