@@ -2,6 +2,7 @@
 
 #include "console.h"
 
+#include "tally/tally_run.h"
 #include "tally/text.h"
 
 #include <CLI/CLI.hpp>
@@ -91,22 +92,6 @@ bool writeToFile(std::FILE* stream, std::string_view text)
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
-// The system's words for an error, as the core gives them in its messages: no full stop or line
-// break at the end.
-std::string errorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length
-        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
-    ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
-        text.pop_back();
-    }
-    return tally::toUtf8(utf16(text));
-}
-
 std::wstring upperCase(std::wstring text)
 {
     ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
@@ -168,18 +153,6 @@ std::vector<std::wstring> filesMatching(const std::wstring& path, std::size_t na
     return names;
 }
 
-std::wstring fullPath(const std::wstring& path)
-{
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (size == 0 || length >= size) {
-        return path;
-    }
-    full.resize(length);
-    return full;
-}
-
 } // namespace
 
 std::vector<std::string> expandWildcards(const std::vector<std::string>& logs)
@@ -198,8 +171,7 @@ std::vector<std::string> expandWildcards(const std::vector<std::string>& logs)
         }
         const std::vector<std::wstring> names = filesMatching(path, nameStart);
         if (names.empty()) {
-            throw NoMatch { log,
-                "Cannot open file \"" + tally::toUtf8(utf16(fullPath(path))) + "\". " + errorText(ERROR_FILE_NOT_FOUND) };
+            throw NoMatch { log, tally::toUtf8(tally::missingLogMessage(path)) };
         }
         for (const std::wstring& name : names) {
             expanded.push_back(tally::toUtf8(utf16(path.substr(0, nameStart) + name)));

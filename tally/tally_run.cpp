@@ -20,6 +20,11 @@ std::u16string reportOverItsOwnLogMessage(std::u16string_view logName)
     return format(u"Cannot write the report over its own log \"%s\"", { logName });
 }
 
+std::u16string missingLogMessage(const std::filesystem::path& log)
+{
+    return cannotOpenMessage(log, platform::noSuchFileText());
+}
+
 bool isWorkbookReport(const std::filesystem::path& path) { return isWorkbookPath(path); }
 
 void removeUnfinishedReportsOnSignals() { platform::removeReplacementsOnSignals(); }

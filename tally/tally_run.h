@@ -83,6 +83,10 @@ void removeUnfinishedReportsOnSignals();
 // Whether a report at path is written as a workbook: its name ends in ".xlsx", in any case.
 bool isWorkbookReport(const std::filesystem::path& path);
 
+// The message of a log that is not there, as reading it would give it: for a front end that looks
+// for logs itself (Windows' command line, expanding "*" and "?").
+std::u16string missingLogMessage(const std::filesystem::path& log);
+
 // The message of a report refused because it would replace one of its own logs, logName.
 std::u16string reportOverItsOwnLogMessage(std::u16string_view logName);
 

@@ -13,6 +13,11 @@ std::u16string fullPathText(const std::filesystem::path& path)
     return pathText(error ? path : full);
 }
 
+std::u16string cannotOpenMessage(const std::filesystem::path& path, std::u16string_view why)
+{
+    return format(u"Cannot open file \"%s\". %s", { fullPathText(path), why });
+}
+
 namespace {
 
 platform::FileHandle openLog(const std::filesystem::path& path)
@@ -20,7 +25,7 @@ platform::FileHandle openLog(const std::filesystem::path& path)
     std::u16string why;
     const platform::FileHandle file = platform::openForReading(path, why);
     if (file == platform::kNoFile) {
-        throw Error(format(u"Cannot open file \"%s\". %s", { fullPathText(path), why }));
+        throw Error(cannotOpenMessage(path, why));
     }
     return file;
 }

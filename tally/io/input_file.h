@@ -13,11 +13,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tally {
 
 // The full path of a file, for messages.
 std::u16string fullPathText(const std::filesystem::path& path);
+
+// The message of a log that cannot be opened, why being the system's words.
+std::u16string cannotOpenMessage(const std::filesystem::path& path, std::u16string_view why);
 
 // A log file opened for reading. Throws Error with "Cannot open file ..." when it cannot be
 // opened and "Cannot read file ..." when a read fails.

@@ -25,6 +25,8 @@ bool isStandardInput(const std::filesystem::path& path);
 // (on Windows too, where a program that shares it with no reader or writer still has it refused).
 // Refuses a folder. A FIFO is read once its writer has come, as a pipe.
 FileHandle openForReading(const std::filesystem::path& path, std::u16string& whyNot);
+// What openForReading() says of a file that is not there.
+std::u16string noSuchFileText();
 void closeFile(FileHandle file);
 
 // Reads up to buffer.size() bytes; 0 only at the end. nullopt when the read fails.

@@ -31,6 +31,12 @@ std::u16string errorText(int errorNumber)
     return text;
 }
 
+} // namespace
+
+std::u16string noSuchFileText() { return errorText(ENOENT); }
+
+namespace {
+
 int fd(FileHandle file)
 {
     return static_cast<int>(file);

@@ -5,6 +5,7 @@
 #define _CRT_RAND_S
 
 #include "tally/platform/files.h"
+#include "tally/platform/system_text_win32.h"
 
 #include <windows.h>
 
@@ -26,33 +27,13 @@ HANDLE handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 FileHandle fileHandle(HANDLE file) { return reinterpret_cast<FileHandle>(file); }
 
-std::u16string errorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length
-        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::u16string text;
-    if (length > 0 && buffer != nullptr) {
-        text.assign(buffer, buffer + length);
-    } else {
-        text = u"System error " + [](DWORD n) {
-            const std::string digits = std::to_string(n);
-            return std::u16string(digits.begin(), digits.end());
-        }(error);
-    }
-    ::LocalFree(buffer);
-    while (
-        !text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
-        text.pop_back();
-    }
-    return text;
-}
 
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMostAtOnce = 1u << 30;
 
 } // namespace
+
+std::u16string noSuchFileText() { return systemErrorText(ERROR_FILE_NOT_FOUND); }
 
 // The command line hands standard input over as a file's path or a pipe's name, opened as any other.
 bool isStandardInput(const std::filesystem::path&) { return false; }
@@ -73,7 +54,7 @@ FileHandle openForReading(const std::filesystem::path& path, std::u16string& why
         = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        whyNot = errorText(::GetLastError());
+        whyNot = systemErrorText(::GetLastError());
         return kNoFile;
     }
     return fileHandle(file);
@@ -177,7 +158,7 @@ std::optional<std::size_t> readSome(FileHandle file, std::span<char> buffer, std
     const std::optional<std::size_t> got
         = readOverlapped(handle(file), static_cast<std::uint64_t>(position.QuadPart), buffer, error);
     if (!got) {
-        whyNot = errorText(error);
+        whyNot = systemErrorText(error);
         return std::nullopt;
     }
     if (seekable && *got > 0) {
@@ -203,7 +184,7 @@ bool readAt(FileHandle file, std::uint64_t offset, std::span<char> buffer, std::
         DWORD error = ERROR_SUCCESS;
         const std::optional<std::size_t> got = readAtOffset(handle(file), offset + done, buffer.subspan(done), error);
         if (!got) {
-            whyNot = errorText(error);
+            whyNot = systemErrorText(error);
             return false;
         }
         if (*got == 0) {
@@ -373,7 +354,7 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& given, st
     const bool pipe = isPipePath(path);
     const DWORD attributes = pipe ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        whyNot = errorText(ERROR_ACCESS_DENIED); // what creating a file there says
+        whyNot = systemErrorText(ERROR_ACCESS_DENIED); // what creating a file there says
         return std::nullopt;
     }
     // Opened as it stands first: a device (NUL, a pipe) is written in place; a file that another
@@ -388,7 +369,7 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& given, st
         }
         ::CloseHandle(existing);
     } else if (const DWORD error = ::GetLastError(); pipe || error != ERROR_FILE_NOT_FOUND) {
-        whyNot = errorText(error);
+        whyNot = systemErrorText(error);
         return std::nullopt;
     }
 
@@ -410,11 +391,11 @@ std::optional<Replacement> beginReplacing(const std::filesystem::path& given, st
         forget(replacement.temporary);
         replacement.temporary.clear();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            whyNot = errorText(error);
+            whyNot = systemErrorText(error);
             return std::nullopt;
         }
     }
-    whyNot = errorText(ERROR_FILE_EXISTS);
+    whyNot = systemErrorText(ERROR_FILE_EXISTS);
     return std::nullopt;
 }
 
@@ -426,7 +407,7 @@ bool writeAll(FileHandle file, std::string_view bytes, std::u16string& whyNot)
         const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostAtOnce));
         if (!::WriteFile(handle(file), bytes.data() + done, want, &put, nullptr) || put == 0) {
             const DWORD error = ::GetLastError();
-            whyNot = errorText(put == 0 && error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+            whyNot = systemErrorText(put == 0 && error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
             return false;
         }
         done += put;
@@ -440,18 +421,18 @@ bool finishReplacing(Replacement& replacement, std::u16string& whyNot)
     replacement.file = kNoFile;
     if (replacement.temporary.empty()) {
         if (!::CloseHandle(file)) {
-            whyNot = errorText(::GetLastError());
+            whyNot = systemErrorText(::GetLastError());
             return false;
         }
         return true;
     }
     if (!::FlushFileBuffers(file)) {
-        whyNot = errorText(::GetLastError());
+        whyNot = systemErrorText(::GetLastError());
         ::CloseHandle(file);
         return false;
     }
     if (!::CloseHandle(file)) {
-        whyNot = errorText(::GetLastError());
+        whyNot = systemErrorText(::GetLastError());
         return false;
     }
     // ReplaceFileW keeps the old report's attributes and access rights; a report that is new takes
@@ -464,7 +445,7 @@ bool finishReplacing(Replacement& replacement, std::u16string& whyNot)
               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
             != 0;
     if (!replaced) {
-        whyNot = errorText(::GetLastError());
+        whyNot = systemErrorText(::GetLastError());
         return false;
     }
     forget(replacement.temporary);

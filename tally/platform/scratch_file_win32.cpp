@@ -1,4 +1,5 @@
 #include "tally/platform/scratch_file.h"
+#include "tally/platform/system_text_win32.h"
 
 #include <windows.h>
 
@@ -7,24 +8,6 @@
 namespace tally::platform {
 
 namespace {
-
-std::u16string errorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length
-        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::u16string text;
-    if (length > 0 && buffer != nullptr) {
-        text.assign(buffer, buffer + length);
-    }
-    ::LocalFree(buffer);
-    while (
-        !text.empty() && (text.back() == u' ' || text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.')) {
-        text.pop_back();
-    }
-    return text;
-}
 
 // name in the ANSI code page, as the C runtime's fopen() reads it; nullopt when a character of it
 // has none there.
@@ -76,14 +59,14 @@ std::optional<ScratchFile> ScratchFile::create(std::u16string& whyNot)
     std::wstring name(MAX_PATH + 1, L'\0');
     // An ASCII name in the folder, made unique and created empty by the system.
     if (::GetTempFileNameW(temporaryFolder().c_str(), L"dtw", 0, name.data()) == 0) {
-        whyNot = errorText(::GetLastError());
+        whyNot = systemErrorText(::GetLastError());
         return std::nullopt;
     }
     name.resize(name.find(L'\0'));
     const std::optional<std::string> narrow = narrowPath(name);
     if (!narrow) {
         ::DeleteFileW(name.c_str());
-        whyNot = errorText(ERROR_INVALID_NAME);
+        whyNot = systemErrorText(ERROR_INVALID_NAME);
         return std::nullopt;
     }
     return ScratchFile(name, *narrow);
