@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath "${1:-docs}")
 if [[ -z "${INSIDE_XVFB:-}" ]]; then
+  # The tests' LibreOffice has no window (libreoffice-calc-nogui): Calc with its window instead.
+  scripts/ensure-packages.sh screenshots
   exec env INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 2000x960x24" "$0" "$@"
 fi
 
