@@ -1,3 +1,6 @@
+// Where the characters of a Windows code page begin and end: from the code page's lead bytes, the
+// shape of UTF-8 and GB18030, or for code pages with shifts, the ends of lines.
+
 #include "tally/platform/codec_boundaries_win32.h"
 
 #include <algorithm>

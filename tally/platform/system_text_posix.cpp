@@ -1,3 +1,5 @@
+// The system's words for an errno value, for the messages of files on POSIX.
+
 #include "tally/platform/system_text_posix.h"
 
 #include "tally/base/text.h"

@@ -1,3 +1,5 @@
+// Text and numbers as a workbook's cells hold them, and how wide they show.
+
 #include "tally/table/workbook_cells.h"
 
 #include "tally/base/text.h"

@@ -1,3 +1,5 @@
+// The bar chart of the largest totals beside sheet "합계", and the hidden sheet it reads them from.
+
 #include "tally/table/workbook_chart.h"
 
 #include "tally/base/error.h"

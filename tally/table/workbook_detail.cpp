@@ -1,3 +1,5 @@
+// Sheets "상세", "상세 2", ...: every donation of the run, a row each.
+
 #include "tally/table/workbook_detail.h"
 
 #include <algorithm>

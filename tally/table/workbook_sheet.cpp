@@ -1,3 +1,6 @@
+// The library's workbook and the cells of its sheets, each failure of the library turned into the
+// report's message.
+
 #include "tally/table/workbook_sheet.h"
 
 #include "tally/base/error.h"

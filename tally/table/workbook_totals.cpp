@@ -1,3 +1,5 @@
+// Sheet "합계": the report's table as typed cells, with a row of each column's total under it.
+
 #include "tally/table/workbook_totals.h"
 
 #include "tally/table/workbook_chart.h"
