@@ -3,15 +3,14 @@
 // The pass over one block of whole lines, BlockPass: what both ways through a block share. Each
 // way is in a file of its own: phrase_search_pass.h looks for the donation phrase first (a regular
 // file), line_by_line_pass.h goes through every line (a stream, and the order of names). Both hand
-// the lines that are more than plain chat to line_rules.h, and number names and items in
-// names_and_items.h.
+// the lines that are more than plain chat to line_rules.h, and what a donation becomes (its credit,
+// echo line, and the numbers of its name and item) to the block's sink, block_sink.h.
 
 #include "tally/base/text.h"
 #include "tally/fast/pass/block_result.h"
+#include "tally/fast/pass/block_sink.h"
 #include "tally/fast/pass/block_tally.h"
 #include "tally/fast/pass/pass_workspace.h"
-#include "tally/fast/pass/raw_key_map.h"
-#include "tally/fast/pass/utf8_echoes.h"
 #include "tally/fast/scan/phrase_masks.h"
 #include "tally/fast/scan/swallowed_separators.h"
 #include "tally/fast/scan/window_masks.h"
@@ -40,38 +39,14 @@ public:
 
     BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
         Echoes echoes, PassWorkspace& workspace, BlockResult&& result)
-        : m_echoes(echoes)
-        , m_utf8Echoes(workspace.utf8Echoes)
-        , m_codec(codec)
+        : m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
         , m_size(size)
-        , m_result(std::move(result))
-        , m_rawNames(workspace.rawNames)
-        , m_knownNames(workspace.knownNames)
-        , m_knownSpellings(workspace.knownSpellings)
-        , m_decodedNames(workspace.decodedNames)
-        , m_items(workspace.items)
-        , m_rawItems(workspace.rawItems)
-        , m_workspace(workspace)
+        , m_sink(codec, data, size, echoes, workspace, std::move(result))
         , m_text(workspace.text)
         , m_line(workspace.line)
     {
-        // The workspace comes from an earlier block, and the result (emptied) from an earlier
-        // merge: what they hold is dropped and their room kept.
-        m_rawNames.clear();
-        // Known names are kept, unless a log of very many names has made them too many to keep.
-        constexpr std::size_t kMostKnownNames = 1 << 16;
-        if (m_knownNames.size() > kMostKnownNames) {
-            m_knownNames.clear();
-            m_knownSpellings.clear();
-        }
-        m_decodedNames.clear();
-        m_items.clear();
-        m_rawItems.clear();
-        if (m_echoes == Echoes::Utf8) {
-            m_utf8Echoes.start(std::move(m_result.echoesUtf8), workspace.sharedNames != nullptr);
-        }
     }
 
     // kSwallows: the codec's table lets a lead byte swallow a separator (see scanLines).
@@ -88,10 +63,7 @@ public:
         } else {
             scanLines<kSwallows>(skipLeadingLf, atEnd);
         }
-        if (m_echoes == Echoes::Utf8) {
-            m_result.echoesUtf8 = m_utf8Echoes.take();
-        }
-        return std::move(m_result);
+        return m_sink.take();
     }
 
 private:
@@ -147,10 +119,12 @@ private:
     // a wider load that the processor could not forward, on every donation line.
     static constexpr std::int64_t kNoAmount = std::int64_t { 1 } << 32;
     [[gnu::always_inline]] std::int64_t quickAmountValue(AmountBytes amount) const;
-    [[gnu::always_inline]] std::uint32_t quickItem(std::size_t begin, std::size_t end);
-    [[gnu::always_inline]] void echoQuickDonation(std::uint32_t item, AmountBytes amount);
     bool decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number);
-    bool donate(std::u16string_view text, std::uint64_t number);
+    // The line's text handed to the sink, its number given or counted (see lineNumber).
+    bool donate(std::u16string_view text, std::uint64_t number)
+    {
+        return m_sink.donate(text, [this, number] { return lineNumber(number); });
+    }
 
     // A legacy lead byte right before p may have taken the unit at p as its second byte.
     bool mayBeSwallowed(std::size_t lineStart, std::size_t p) const
@@ -169,28 +143,6 @@ private:
         }
     }
 
-    // A key of the block looked up in map: with one load for its head where the 16 bytes from its
-    // start lie in the block.
-    [[gnu::always_inline]] std::optional<std::uint32_t> findRaw(
-        const RawKeyMap& map, const std::uint8_t* key, std::size_t length) const
-    {
-        return reinterpret_cast<const std::uint8_t*>(m_data + m_size) - key >= 16 ? map.findPadded(key, length)
-                                                                                  : map.find(key, length);
-    }
-
-    // Names and items (names_and_items.h).
-    std::optional<std::uint32_t> rawName(std::size_t begin, std::size_t end);
-    std::uint32_t decodedName(std::u16string_view name);
-    void addName(std::u16string name) { m_result.names.push_back(std::move(name)); }
-
-    const std::u16string& nameSpelling(std::uint32_t name) const
-    {
-        return m_searching ? *m_workspace.sharedSpellings[name] : m_result.names[name];
-    }
-    std::uint32_t newNumber() const { return static_cast<std::uint32_t>(m_result.names.size()); }
-    const std::u16string& knownItem(std::size_t begin, std::size_t end);
-    std::uint32_t itemNumber(std::u16string_view key);
-
     // The pass that looks for the phrase first (phrase_search_pass.h). kSwallows: as for scanLines.
     template <bool kSwallows> void searchLines(bool skipLeadingLf, bool atEnd);
     // The search's state for a block whose first line starts at start, and the units it looks for.
@@ -207,11 +159,6 @@ private:
     LineEvents markedEvents(std::size_t begin, std::uint64_t opens, std::uint64_t closes) const;
     void nameBefore(std::size_t pos);
     bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
-    static constexpr std::uint32_t kNoNumber = ~std::uint32_t { 0 };
-    std::uint32_t searchName(std::size_t begin, std::size_t end);
-    std::uint32_t searchDecodedName(std::u16string_view name);
-    template <class Spell>
-    std::uint32_t learnSharedName(bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell);
     std::size_t lineBegin(std::size_t p) const;
     std::size_t lineEnd(std::size_t p) const;
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
@@ -235,25 +182,13 @@ private:
     };
     SearchState m_search;
 
-    Echoes m_echoes;
-    Utf8Echoes& m_utf8Echoes;
     const Codec& m_codec;
     std::basic_string_view<Unit> m_phrase;
     const Unit* m_data;
     std::size_t m_size;
-    BlockResult m_result;
-    std::optional<std::uint32_t> m_current;
-    RawKeyMap& m_rawNames;
-    RawKeyMap& m_knownNames;
-    std::vector<std::u16string>& m_knownSpellings;
-    RawKeyMap& m_decodedNames;
-    RawKeyMap& m_items;
-    RawKeyMap& m_rawItems;
-    std::vector<std::string> m_itemUtf8; // an item's UTF-8 and a space, once echoed in the block
-    PassWorkspace& m_workspace;
+    BlockSink<Codec> m_sink;
     std::u16string& m_text;
     std::u16string& m_line;
-    bool m_searching = false;
     // The table when its lead bytes may swallow a separator after them; nullptr otherwise.
     const LegacyTable* m_swallowing = nullptr;
 };
@@ -262,7 +197,6 @@ private:
 
 #include "tally/fast/pass/line_by_line_pass.h"
 #include "tally/fast/pass/line_rules.h"
-#include "tally/fast/pass/names_and_items.h"
 #include "tally/fast/pass/phrase_search_pass.h"
 #include "tally/fast/pass/search_names.h"
 

@@ -111,14 +111,14 @@ template <class Codec> inline bool BlockPass<Codec>::lineEndAt(std::size_t p, st
 {
     const Unit u = m_data[p];
     if (endsLog(u) && p == lineStart) {
-        m_result.endedLog = true; // nothing but the NUL remains: no further line
+        m_sink.result().endedLog = true; // nothing but the NUL remains: no further line
         return false;
     }
     if (!finishLine(line, lineStart, p, u)) {
         return false;
     }
     if (endsLog(u)) {
-        m_result.endedLog = true;
+        m_sink.result().endedLog = true;
         return false;
     }
     line = LineEvents();
@@ -145,7 +145,7 @@ inline std::size_t BlockPass<Codec>::wholeLines(const WindowMasks<Unit>& window,
             break; // the line-by-line path ends the log
         }
         if (!(marks & range)) {
-            ++m_result.lines;
+            ++m_sink.result().lines;
         } else if (!knownNameLine(window, lineStart, range)) {
             LineEvents line;
             noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.phraseStarts & range);
@@ -177,15 +177,10 @@ inline bool BlockPass<Codec>::knownNameLine(const WindowMasks<Unit>& window, std
         return false;
     }
     const std::size_t close = window.base() + static_cast<std::size_t>(std::countr_zero(after));
-    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + open + 1);
-    const std::size_t length = (close - open - 1) * sizeof(Unit);
-    const std::optional<std::uint32_t> name = findRaw(m_rawNames, key, length);
-    if (!name) {
+    if (!m_sink.knownName(open + 1, close)) {
         return false;
     }
-    ++m_result.lines;
-    m_current = name;
-    m_result.lastName = name;
+    ++m_sink.result().lines;
     return true;
 }
 
@@ -237,19 +232,12 @@ inline bool BlockPass<Codec>::finishLine(const LineEvents& line, std::size_t beg
     // Most lines are chat: a name met before and no donation. They take no call.
     if (!line.ambiguous && line.phraseAny == npos) {
         if (line.open == npos) {
-            ++m_result.lines;
+            ++m_sink.result().lines;
             return true;
         }
-        if (line.closeAfter != npos) {
-            const std::optional<std::uint32_t> name
-                = m_rawNames.find(reinterpret_cast<const std::uint8_t*>(m_data + line.open + 1),
-                    (line.closeAfter - line.open - 1) * sizeof(Unit));
-            if (name) {
-                ++m_result.lines;
-                m_current = name;
-                m_result.lastName = name;
-                return true;
-            }
+        if (line.closeAfter != npos && m_sink.knownName(line.open + 1, line.closeAfter)) {
+            ++m_sink.result().lines;
+            return true;
         }
     }
     return finishOtherLine(line, begin, end, next);
@@ -258,7 +246,7 @@ inline bool BlockPass<Codec>::finishLine(const LineEvents& line, std::size_t beg
 template <class Codec>
 bool BlockPass<Codec>::finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
 {
-    return otherLine(line, begin, end, next, ++m_result.lines);
+    return otherLine(line, begin, end, next, ++m_sink.result().lines);
 }
 
 } // namespace tally::detail

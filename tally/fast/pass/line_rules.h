@@ -21,11 +21,9 @@ inline bool BlockPass<Codec>::otherLine(
     if (applies) {
         const std::size_t nameBegin = line.open + 1;
         const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
-        const std::optional<std::uint32_t> name = rawName(nameBegin, nameEnd);
-        if (!name) {
+        if (!m_sink.rawName(nameBegin, nameEnd)) {
             return decodedLine(begin, end, next, number);
         }
-        m_current = name;
     }
     const std::size_t phrase = applies ? line.phraseAfterOpen : line.phraseAny;
     if (phrase == npos) {
@@ -62,7 +60,7 @@ inline bool BlockPass<Codec>::quickDonation(std::size_t begin, std::size_t end, 
     if constexpr (!Codec::kAmbiguous) {
         return false;
     } else {
-        if (!m_current || m_echoes == Echoes::Utf16) {
+        if (!m_sink.takesQuickDonations()) {
             return false;
         }
         const AmountBytes amount = quickAmountBytes(begin, end, lastSpace);
@@ -73,11 +71,7 @@ inline bool BlockPass<Codec>::quickDonation(std::size_t begin, std::size_t end, 
         if (value == kNoAmount) {
             return false; // the slow way gives the message
         }
-        const std::uint32_t item = quickItem(begin, amount.begin - 1);
-        if (m_echoes == Echoes::Utf8) {
-            echoQuickDonation(item, amount);
-        }
-        m_result.cells.add((std::uint64_t { *m_current } << 32) | item, static_cast<std::int32_t>(value));
+        m_sink.quickCredit(begin, amount.begin - 1, amount.begin, amount.end, static_cast<std::int32_t>(value));
         return true;
     }
 }
@@ -145,34 +139,6 @@ template <class Codec> inline std::int64_t BlockPass<Codec>::quickAmountValue(Am
     return parsed ? *parsed : kNoAmount;
 }
 
-// The block's number of the item of bytes [begin, end), decoded only when first met in the block.
-template <class Codec> inline std::uint32_t BlockPass<Codec>::quickItem(std::size_t begin, std::size_t end)
-{
-    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
-    std::optional<std::uint32_t> item = findRaw(m_rawItems, key, end - begin);
-    if (!item) {
-        item = itemNumber(knownItem(begin, end));
-        m_rawItems.findOrAdd(key, end - begin, *item);
-    }
-    return *item;
-}
-
-// The echo line of a usual donation in UTF-8: the name's, the item's as made once per block, and
-// the amount's bytes as they stand.
-template <class Codec> inline void BlockPass<Codec>::echoQuickDonation(std::uint32_t item, AmountBytes amount)
-{
-    if (m_itemUtf8.size() <= item) {
-        m_itemUtf8.resize(item + 1);
-    }
-    std::string& itemUtf8 = m_itemUtf8[item];
-    if (itemUtf8.empty()) {
-        appendUtf8(itemUtf8, m_result.items[item]);
-        itemUtf8 += ' '; // never empty once made, even for an empty item
-    }
-    m_utf8Echoes.appendAscii(*m_current, nameSpelling(*m_current), itemUtf8,
-        std::string_view(reinterpret_cast<const char*>(m_data + amount.begin), amount.end - amount.begin));
-}
-
 // The slow way, for lines whose bytes are ambiguous: decode the whole line, apply the rules.
 template <class Codec>
 inline bool BlockPass<Codec>::decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number)
@@ -181,7 +147,7 @@ inline bool BlockPass<Codec>::decodedLine(std::size_t begin, std::size_t end, in
     m_codec.decode(m_data, begin, end, next, m_line);
     const BracketStep bracket = bracketStep(m_line);
     if (bracket.applied) {
-        m_current = decodedName(bracket.name);
+        m_sink.decodedName(bracket.name);
     }
     const std::optional<std::u16string_view> donation = donationStep(bracket.rest);
     if (!donation) {
@@ -189,35 +155,6 @@ inline bool BlockPass<Codec>::decodedLine(std::size_t begin, std::size_t end, in
     }
     m_text.assign(*donation);
     return donate(m_text, number);
-}
-
-template <class Codec> inline bool BlockPass<Codec>::donate(std::u16string_view text, std::uint64_t number)
-{
-    if (m_echoes == Echoes::None) {
-        // Nobody reads them.
-    } else if (!m_current) {
-        ++m_result.echoesWithoutName;
-        m_result.appendEcho({}, text);
-    } else if (m_echoes == Echoes::Utf8) {
-        m_utf8Echoes.append(*m_current, nameSpelling(*m_current), text);
-    } else {
-        m_result.appendEcho(nameSpelling(*m_current), text);
-    }
-    if (m_echoes == Echoes::Utf16 || (m_echoes == Echoes::Utf8 && !m_current)) {
-        m_result.echoLineNumbers.push_back(lineNumber(number)); // UTF-8 lines are handed on as they are
-    }
-
-    const DonationValue donation = readDonationText(text);
-    const std::uint32_t item = itemNumber(donation.itemKey);
-    if (!donation.amount) {
-        m_result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
-        m_result.error->setLine(lineNumber(number));
-        return false;
-    }
-    const std::uint64_t name = m_current ? *m_current : kCarriedName;
-    m_result.creditsCarriedName |= !m_current;
-    m_result.cells.add((name << 32) | item, *donation.amount);
-    return true;
 }
 
 } // namespace tally::detail

@@ -29,8 +29,7 @@ PhraseUnits<typename Codec::Unit> BlockPass<Codec>::startSearch(std::size_t star
     m_search = SearchState {};
     m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
     m_search.atEnd = atEnd;
-    m_searching = true;
-    m_result.sharedNames = m_workspace.sharedNames;
+    m_sink.shareNames();
     m_search.kernel = activeKernel();
     const std::size_t length = m_phrase.size();
     PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
@@ -124,14 +123,14 @@ template <class Codec>
 void BlockPass<Codec>::endSearch(std::size_t textEnd, std::size_t lastLineStart, std::uint64_t lineEnds)
 {
     if (textEnd < m_size) {
-        m_result.endedLog = true;
+        m_sink.result().endedLog = true;
         lineEnds += textEnd > lastLineStart ? 1 : 0; // the line the NUL ends
         nameBefore(textEnd);
     } else {
         lineEnds += m_search.atEnd && lastLineStart < m_size ? 1 : 0; // a last line without a line end
         nameBefore(m_search.atEnd ? m_size : lastLineStart);
     }
-    m_result.lines = lineEnds;
+    m_sink.result().lines = lineEnds;
 }
 
 // The phrase at p, on a line not handled yet: that line is a donation line, with the name of its
@@ -175,9 +174,8 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
     if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
         // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
         // and the text between the first two apostrophes after the "[", as otherLine() reads it.
-        if (const std::uint32_t name = searchName(nameBegin, nameEnd); name != kNoNumber) {
+        if (m_sink.rawName(nameBegin, nameEnd)) {
             m_search.nameFloor = end;
-            m_current = name;
             m_text.clear();
             std::uint64_t quotes = marks.quotes & range & ~((std::uint64_t { 1 } << (nameBegin - begin)) - 1);
             if (quotes && (quotes & (quotes - 1))) {
