@@ -20,6 +20,7 @@ using namespace tally::detail;
 namespace {
 
 using Echoes = BlockTally::Echoes;
+using Wanted = BlockTally::Wanted;
 using Credit = std::pair<std::uint64_t, std::int64_t>;
 
 std::vector<Credit> credits(const BlockResult& result)
@@ -33,8 +34,8 @@ std::uint64_t cell(std::uint64_t name, std::uint64_t item) { return (name << 32)
 
 // A UTF-8 block "[Mina][Jun]" and its sink: the names stand at [1, 5) and [7, 10).
 struct Utf8Block {
-    explicit Utf8Block(Echoes echoes)
-        : sink(codec, bytes(), kBlock.size(), echoes, workspace, BlockResult())
+    explicit Utf8Block(Echoes echoes, Wanted wanted = Wanted::Everything)
+        : sink(codec, bytes(), kBlock.size(), echoes, wanted, workspace, BlockResult())
     {
     }
     static const std::uint8_t* bytes() { return reinterpret_cast<const std::uint8_t*>(kBlock.data()); }
@@ -93,6 +94,31 @@ TEST(BlockSink, ADonationBecomesACreditAndAnEchoLine)
         EXPECT_EQ(result.echoes, c.echoes16);
         EXPECT_EQ(result.echoesUtf8, c.echoes8);
         EXPECT_EQ(result.echoLineNumbers, c.echoLines);
+    }
+}
+
+TEST(BlockSink, EachCreditsLineIsCountedOnlyWhenAsked)
+{
+    for (const Wanted wanted : { Wanted::Everything, Wanted::EverythingAndLines }) {
+        const bool lines = wanted == Wanted::EverythingAndLines;
+        SCOPED_TRACE(lines ? "lines asked" : "lines not asked");
+        Utf8Block block(Echoes::None, wanted);
+        std::uint64_t line = 2;
+        int asked = 0;
+        const auto lineNumber = [&] {
+            ++asked;
+            return line;
+        };
+        EXPECT_TRUE(block.sink.donate(u"Rose 1", lineNumber));
+        ASSERT_TRUE(block.sink.rawName(1, 5));
+        line = 40;
+        EXPECT_TRUE(block.sink.donate(u"Rose 2", lineNumber));
+        const BlockResult result = block.sink.take();
+        EXPECT_EQ(result.numbersCredits, lines);
+        const std::vector<std::uint64_t> expected
+            = lines ? std::vector<std::uint64_t> { 2, 40 } : std::vector<std::uint64_t> {};
+        EXPECT_EQ(result.creditLines, expected);
+        EXPECT_EQ(asked, lines ? 2 : 0);
     }
 }
 
@@ -156,14 +182,16 @@ TEST(BlockSink, AUsualDonationIsCreditedFromItsBytes)
     const std::string bytes = test::cp949().encode(u"[미나]장미 12개");
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     PassWorkspace workspace;
-    BlockSink<LegacyCodec> sink(codec, data, bytes.size(), Echoes::Utf8, workspace, BlockResult());
+    BlockSink<LegacyCodec> sink(
+        codec, data, bytes.size(), Echoes::Utf8, Wanted::EverythingAndLines, workspace, BlockResult());
     EXPECT_FALSE(sink.takesQuickDonations()) << "no name yet";
     ASSERT_TRUE(sink.rawName(1, 5));
     ASSERT_TRUE(sink.takesQuickDonations());
-    sink.quickCredit(6, 10, 11, 13, 12);
-    sink.quickCredit(6, 10, 11, 13, 12);
+    sink.quickCredit(6, 10, 11, 13, 12, [] { return std::uint64_t { 5 }; });
+    sink.quickCredit(6, 10, 11, 13, 12, [] { return std::uint64_t { 8 }; });
     const BlockResult result = sink.take();
     EXPECT_EQ(result.items, (std::vector<std::u16string> { u"장미" }));
     EXPECT_EQ(credits(result), (std::vector<Credit> { { cell(0, 0), 12 }, { cell(0, 0), 12 } }));
+    EXPECT_EQ(result.creditLines, (std::vector<std::uint64_t> { 5, 8 }));
     EXPECT_EQ(result.echoesUtf8, "미나>>장미 12\n미나>>장미 12\n");
 }

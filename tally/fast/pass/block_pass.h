@@ -38,12 +38,12 @@ public:
     using Echoes = BlockTally::Echoes;
 
     BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
-        Echoes echoes, PassWorkspace& workspace, BlockResult&& result)
+        Echoes echoes, BlockTally::Wanted wanted, PassWorkspace& workspace, BlockResult&& result)
         : m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
         , m_size(size)
-        , m_sink(codec, data, size, echoes, workspace, std::move(result))
+        , m_sink(codec, data, size, echoes, wanted, workspace, std::move(result))
         , m_text(workspace.text)
         , m_line(workspace.line)
     {
@@ -101,7 +101,8 @@ private:
     // lastSpace: where the last space of the text stands, when the caller knows it (npos when there
     // is none), else kFindSpace.
     static constexpr std::size_t kFindSpace = npos - 1;
-    bool quickDonation(std::size_t begin, std::size_t end, std::size_t lastSpace = kFindSpace);
+    // number: as for otherLine.
+    bool quickDonation(std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace = kFindSpace);
     // Where the amount of a usual donation stands among its bytes; empty when it does not.
     struct AmountBytes {
         std::size_t begin = 0;
@@ -227,8 +228,10 @@ BlockResult BlockTally::runPass(const Codec& codec, std::basic_string_view<Unit>
         workspace->sharedNames = m_sharedNames.get();
     }
     result.clear();
-    result = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, *workspace, std::move(result))
-                 .template run<kSwallows>(skipLeadingLf, atEnd, m_searchFirst);
+    const Wanted wanted = m_numbersCredits ? Wanted::EverythingAndLines : Wanted::Everything;
+    result
+        = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, wanted, *workspace, std::move(result))
+              .template run<kSwallows>(skipLeadingLf, atEnd, m_searchFirst);
     const std::lock_guard lock(m_spareMutex);
     m_spareWorkspaces.push_back(std::move(workspace));
     return result;

@@ -26,13 +26,15 @@ template <class Codec> class BlockSink {
 public:
     using Unit = typename Codec::Unit;
     using Echoes = BlockTally::Echoes;
+    using Wanted = BlockTally::Wanted;
     static constexpr std::uint32_t kNoNumber = ~std::uint32_t { 0 };
 
-    // data and size: the block, whose names and items are read from it. The workspace comes from an
-    // earlier block, and the result (emptied) from an earlier merge: what they hold is dropped and
-    // their room kept.
-    BlockSink(const Codec& codec, const Unit* data, std::size_t size, Echoes echoes, PassWorkspace& workspace,
-        BlockResult&& result)
+    // data and size: the block, whose names and items are read from it. wanted: with
+    // Wanted::EverythingAndLines, each credit's line goes to BlockResult::creditLines. The workspace
+    // comes from an earlier block, and the result (emptied) from an earlier merge: what they hold is
+    // dropped and their room kept.
+    BlockSink(const Codec& codec, const Unit* data, std::size_t size, Echoes echoes, Wanted wanted,
+        PassWorkspace& workspace, BlockResult&& result)
         : m_codec(codec)
         , m_data(data)
         , m_size(size)
@@ -50,6 +52,7 @@ public:
         m_workspace.decodedNames.clear();
         m_workspace.items.clear();
         m_workspace.rawItems.clear();
+        m_result.numbersCredits = wanted == Wanted::EverythingAndLines;
         if (m_echoes == Echoes::Utf8) {
             m_workspace.utf8Echoes.start(std::move(m_result.echoesUtf8), workspace.sharedNames != nullptr);
         }
@@ -103,9 +106,10 @@ public:
 
     // Credits a usual donation read from its bytes, when takesQuickDonations(): the item of bytes
     // [itemBegin, itemEnd), and the amount, whose ASCII bytes [amountBegin, amountEnd) its echo line
-    // shows as they stand.
+    // shows as they stand. lineNumber: as for donate.
+    template <class LineNumber>
     void quickCredit(std::size_t itemBegin, std::size_t itemEnd, std::size_t amountBegin, std::size_t amountEnd,
-        std::int32_t amount);
+        std::int32_t amount, LineNumber&& lineNumber);
 
     // The donation text of a line: its echo line, and its credit; an amount that does not parse
     // ends the run with an error. lineNumber() gives the line's number in the block, and is called
@@ -313,8 +317,9 @@ template <class Codec> inline void BlockSink<Codec>::echoQuick(std::uint32_t ite
 }
 
 template <class Codec>
-inline void BlockSink<Codec>::quickCredit(
-    std::size_t itemBegin, std::size_t itemEnd, std::size_t amountBegin, std::size_t amountEnd, std::int32_t amount)
+template <class LineNumber>
+inline void BlockSink<Codec>::quickCredit(std::size_t itemBegin, std::size_t itemEnd, std::size_t amountBegin,
+    std::size_t amountEnd, std::int32_t amount, LineNumber&& lineNumber)
 {
     const std::uint32_t item = quickItem(itemBegin, itemEnd);
     if (m_echoes == Echoes::Utf8) {
@@ -323,6 +328,9 @@ inline void BlockSink<Codec>::quickCredit(
                 reinterpret_cast<const char*>(m_data + amountBegin), (amountEnd - amountBegin) * sizeof(Unit)));
     }
     m_result.cells.add((std::uint64_t { *m_current } << 32) | item, amount);
+    if (m_result.numbersCredits) {
+        m_result.creditLines.push_back(lineNumber());
+    }
 }
 
 template <class Codec>
@@ -353,6 +361,9 @@ inline bool BlockSink<Codec>::donate(std::u16string_view text, LineNumber&& line
     const std::uint64_t name = m_current ? *m_current : kCarriedName;
     m_result.creditsCarriedName |= !m_current;
     m_result.cells.add((name << 32) | item, *donation.amount);
+    if (m_result.numbersCredits) {
+        m_result.creditLines.push_back(lineNumber());
+    }
     return true;
 }
 

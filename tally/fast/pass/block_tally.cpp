@@ -17,6 +17,7 @@ BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Ech
     , m_searchFirst(reading == Reading::SearchFirst)
     , m_longLineUnits(std::max<std::size_t>(longLineUnits, 1))
     , m_namesOnly(wanted == Wanted::NamesOnly)
+    , m_numbersCredits(wanted == Wanted::EverythingAndLines)
     , m_phrase16(kDonationPhrase)
 {
     if (searchesFirst()) {

@@ -38,7 +38,7 @@ inline bool BlockPass<Codec>::otherLine(
     if (first != npos) {
         const std::size_t second = find(first + 1, end, '\'');
         if (second != npos) {
-            if (quickDonation(first + 1, second)) {
+            if (quickDonation(first + 1, second, number)) {
                 return true;
             }
             m_codec.decode(m_data, first + 1, second, '\'', m_text);
@@ -55,7 +55,8 @@ inline bool BlockPass<Codec>::otherLine(
 // the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
 // then decodes.
 template <class Codec>
-inline bool BlockPass<Codec>::quickDonation(std::size_t begin, std::size_t end, std::size_t lastSpace)
+inline bool BlockPass<Codec>::quickDonation(
+    std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace)
 {
     if constexpr (!Codec::kAmbiguous) {
         return false;
@@ -71,7 +72,8 @@ inline bool BlockPass<Codec>::quickDonation(std::size_t begin, std::size_t end, 
         if (value == kNoAmount) {
             return false; // the slow way gives the message
         }
-        m_sink.quickCredit(begin, amount.begin - 1, amount.begin, amount.end, static_cast<std::int32_t>(value));
+        m_sink.quickCredit(begin, amount.begin - 1, amount.begin, amount.end, static_cast<std::int32_t>(value),
+            [this, number] { return lineNumber(number); });
         return true;
     }
 }

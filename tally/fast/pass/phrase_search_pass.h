@@ -185,7 +185,7 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
                 const std::uint64_t spaces = marks.spaces & ~bitsFrom(second - begin) & bitsFrom(first + 1 - begin);
                 const std::size_t lastSpace
                     = spaces ? begin + 63 - static_cast<std::size_t>(std::countl_zero(spaces)) : npos;
-                if (quickDonation(first + 1, second, lastSpace)) {
+                if (quickDonation(first + 1, second, 0, lastSpace)) {
                     return true;
                 }
                 m_codec.decode(m_data, first + 1, second, '\'', m_text);
