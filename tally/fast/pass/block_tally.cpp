@@ -1,7 +1,7 @@
 #include "tally/fast/pass/block_tally.h"
 
 #include "tally/fast/pass/block_codecs.h"
-#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/line_finder.h"
 #include "tally/fast/pass/pass_workspace.h"
 #include "tally/rules/donation_line.h"
 

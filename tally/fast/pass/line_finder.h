@@ -1,15 +1,18 @@
 #pragma once
 
-// The pass over one block of whole lines, BlockPass: what both ways through a block share. Each
-// way is in a file of its own: phrase_search_pass.h looks for the donation phrase first (a regular
-// file), line_by_line_pass.h goes through every line (a stream, and the order of names). Both hand
-// the lines that are more than plain chat to line_rules.h, and what a donation becomes (its credit,
-// echo line, and the numbers of its name and item) to the block's sink, block_sink.h.
+// The line finder: where the lines of a block that are more than plain chat are, found from the
+// scanner's marks 64 units at a time, in one of two ways, each in a file of its own.
+// phrase_search_pass.h looks for the donation phrase first (a regular file), line_by_line_pass.h
+// goes through every line (a stream, and the order of names). Both hand the lines they find to the
+// byte-rules reader (byte_rules_reader.h), which reads the rules from their bytes and hands what a
+// donation becomes (its credit, echo line, the numbers of its name and item) to the block's sink
+// (block_sink.h). The finder keeps the block's count of lines, and numbers a line only when asked.
 
 #include "tally/base/text.h"
 #include "tally/fast/pass/block_result.h"
 #include "tally/fast/pass/block_sink.h"
 #include "tally/fast/pass/block_tally.h"
+#include "tally/fast/pass/byte_rules_reader.h"
 #include "tally/fast/pass/pass_workspace.h"
 #include "tally/fast/scan/phrase_masks.h"
 #include "tally/fast/scan/swallowed_separators.h"
@@ -29,25 +32,26 @@
 
 namespace tally::detail {
 
-// The tally of one block: the line state machine over the scanner's events.
-template <class Codec> class BlockPass {
+// The lines of one block: the line state machine over the scanner's events.
+template <class Codec> class LineFinder {
 public:
     using Unit = typename Codec::Unit;
     static constexpr std::size_t npos = SIZE_MAX;
 
     using Echoes = BlockTally::Echoes;
 
-    BlockPass(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
+    LineFinder(const Codec& codec, std::basic_string_view<Unit> phrase, const Unit* data, std::size_t size,
         Echoes echoes, BlockTally::Wanted wanted, PassWorkspace& workspace, BlockResult&& result)
         : m_codec(codec)
         , m_phrase(phrase)
         , m_data(data)
         , m_size(size)
         , m_sink(codec, data, size, echoes, wanted, workspace, std::move(result))
-        , m_text(workspace.text)
-        , m_line(workspace.line)
+        , m_rules(codec, data, size, m_sink, *this, workspace)
     {
     }
+    LineFinder(const LineFinder&) = delete;
+    LineFinder& operator=(const LineFinder&) = delete;
 
     // kSwallows: the codec's table lets a lead byte swallow a separator (see scanLines).
     // searchFirst: the block's names need not all be listed, only those of the lines that set the
@@ -66,15 +70,12 @@ public:
         return m_sink.take();
     }
 
+    // The number of a line, for the reader: number itself, or, for 0, that of the line the search
+    // stands on (SearchState::numberAt), its line ends counted from where the last count stopped.
+    std::uint64_t lineNumber(std::uint64_t number);
+
 private:
-    struct LineEvents {
-        std::size_t open = npos; // first "["
-        std::size_t closeAfter = npos; // first "]" after it
-        bool closeBefore = false; // a "]" before any "["
-        std::size_t phraseAny = npos;
-        std::size_t phraseAfterOpen = npos;
-        bool ambiguous = false; // the bytes alone cannot tell what the decoded line holds
-    };
+    using LineEvents = detail::LineEvents;
 
     // The line-by-line pass (line_by_line_pass.h). kSwallows: a lead byte may swallow a separator
     // after it. Such a line is decoded whole, and a swallowed line end ends no line.
@@ -96,53 +97,13 @@ private:
     bool finishLine(const LineEvents& line, std::size_t begin, std::size_t end, int next);
     [[gnu::noinline]] bool finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next);
 
-    // The rules on a line that is more than plain chat (line_rules.h).
-    bool otherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next, std::uint64_t number);
-    // lastSpace: where the last space of the text stands, when the caller knows it (npos when there
-    // is none), else kFindSpace.
-    static constexpr std::size_t kFindSpace = npos - 1;
-    // number: as for otherLine.
-    bool quickDonation(std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace = kFindSpace);
-    // Where the amount of a usual donation stands among its bytes; empty when it does not.
-    struct AmountBytes {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        // Read on the way: the value of its digits, how many, and whether it holds nothing else
-        // but commas.
-        std::uint32_t value = 0;
-        std::size_t digits = 0;
-        bool plain = true;
-    };
-    static constexpr std::size_t kLongestQuickAmount = 24;
-    [[gnu::always_inline]] AmountBytes quickAmountBytes(
-        std::size_t begin, std::size_t end, std::size_t lastSpace) const;
-    // kNoAmount, not an empty optional: an optional came back through memory, in two stores and
-    // a wider load that the processor could not forward, on every donation line.
-    static constexpr std::int64_t kNoAmount = std::int64_t { 1 } << 32;
-    [[gnu::always_inline]] std::int64_t quickAmountValue(AmountBytes amount) const;
-    bool decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number);
-    // The line's text handed to the sink, its number given or counted (see lineNumber).
-    bool donate(std::u16string_view text, std::uint64_t number)
-    {
-        return m_sink.donate(text, [this, number] { return lineNumber(number); });
-    }
-
     // A legacy lead byte right before p may have taken the unit at p as its second byte.
     bool mayBeSwallowed(std::size_t lineStart, std::size_t p) const
     {
         return Codec::kAmbiguous && p > lineStart && m_codec.isLead(m_data[p - 1]);
     }
 
-    std::size_t find(std::size_t begin, std::size_t end, Unit u) const
-    {
-        if constexpr (sizeof(Unit) == 1) {
-            const void* at = std::memchr(m_data + begin, u, end - begin);
-            return at ? static_cast<std::size_t>(static_cast<const Unit*>(at) - m_data) : npos;
-        } else {
-            const Unit* at = std::find(m_data + begin, m_data + end, u);
-            return at == m_data + end ? npos : static_cast<std::size_t>(at - m_data);
-        }
-    }
+    std::size_t find(std::size_t begin, std::size_t end, Unit u) const { return findUnit(m_data, begin, end, u); }
 
     // The pass that looks for the phrase first (phrase_search_pass.h). kSwallows: as for scanLines.
     template <bool kSwallows> void searchLines(bool skipLeadingLf, bool atEnd);
@@ -159,12 +120,10 @@ private:
     LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
     LineEvents markedEvents(std::size_t begin, std::uint64_t opens, std::uint64_t closes) const;
     void nameBefore(std::size_t pos);
-    bool bracketLine(const LineEvents& line, std::size_t begin, std::size_t end);
     std::size_t lineBegin(std::size_t p) const;
     std::size_t lineEnd(std::size_t p) const;
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
     std::size_t findPhrase(std::size_t begin, std::size_t end) const;
-    std::uint64_t lineNumber(std::uint64_t number);
     [[gnu::always_inline]] void dropSwallowedLineEnds(
         PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base, bool leadsMarked) const;
     bool swallowedAt(std::size_t p) const;
@@ -188,8 +147,7 @@ private:
     const Unit* m_data;
     std::size_t m_size;
     BlockSink<Codec> m_sink;
-    std::u16string& m_text;
-    std::u16string& m_line;
+    ByteRulesReader<Codec, LineFinder> m_rules;
     // The table when its lead bytes may swallow a separator after them; nullptr otherwise.
     const LegacyTable* m_swallowing = nullptr;
 };
@@ -197,7 +155,6 @@ private:
 } // namespace tally::detail
 
 #include "tally/fast/pass/line_by_line_pass.h"
-#include "tally/fast/pass/line_rules.h"
 #include "tally/fast/pass/phrase_search_pass.h"
 #include "tally/fast/pass/search_names.h"
 
@@ -230,7 +187,7 @@ BlockResult BlockTally::runPass(const Codec& codec, std::basic_string_view<Unit>
     result.clear();
     const Wanted wanted = m_numbersCredits ? Wanted::EverythingAndLines : Wanted::Everything;
     result
-        = BlockPass<Codec>(codec, phrase, block.data(), block.size(), m_echoes, wanted, *workspace, std::move(result))
+        = LineFinder<Codec>(codec, phrase, block.data(), block.size(), m_echoes, wanted, *workspace, std::move(result))
               .template run<kSwallows>(skipLeadingLf, atEnd, m_searchFirst);
     const std::lock_guard lock(m_spareMutex);
     m_spareWorkspaces.push_back(std::move(workspace));
