@@ -7,7 +7,7 @@
 // A line that sets a name but holds no donation is read only when it sets the name in effect at a
 // donation or at the block's end, so the block lists only those names: the order in which names
 // are first met is found afterwards (name_order.h). The line numbers are counted only where a
-// donation needs one (an echo line in UTF-16, an error).
+// donation needs one (an echo line in UTF-16, an error, every donation when they are listed).
 //
 // Where a lead byte may swallow the separator after it (Windows' CP949), what the search reads of
 // the structure is checked for an odd run of lead bytes before it: a swallowed line end is no
