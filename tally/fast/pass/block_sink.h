@@ -101,6 +101,17 @@ public:
     // effect. false, with nothing done, when that "]" turns out to be the second byte of a
     // character, so that the bytes are no guide.
     bool rawName(std::size_t begin, std::size_t end);
+    // rawName() where names are shared, as a search's donation line reads its name: inlined there,
+    // where a call that first asks whether names are shared cost 2% of a search's instructions.
+    [[gnu::always_inline]] bool sharedRawName(std::size_t begin, std::size_t end)
+    {
+        const std::uint32_t number = sharedName(begin, end);
+        if (number == kNoNumber) {
+            return false;
+        }
+        makeCurrent(number);
+        return true;
+    }
     // A name read the slow way, by its UTF-16, made the name in effect.
     void decodedName(std::u16string_view name);
 
@@ -108,8 +119,8 @@ public:
     // [itemBegin, itemEnd), and the amount, whose ASCII bytes [amountBegin, amountEnd) its echo line
     // shows as they stand. lineNumber: as for donate.
     template <class LineNumber>
-    void quickCredit(std::size_t itemBegin, std::size_t itemEnd, std::size_t amountBegin, std::size_t amountEnd,
-        std::int32_t amount, LineNumber&& lineNumber);
+    [[gnu::always_inline]] void quickCredit(std::size_t itemBegin, std::size_t itemEnd, std::size_t amountBegin,
+        std::size_t amountEnd, std::int32_t amount, LineNumber&& lineNumber);
 
     // The donation text of a line: its echo line, and its credit; an amount that does not parse
     // ends the run with an error. lineNumber() gives the line's number in the block, and is called

@@ -174,7 +174,7 @@ template <class Codec> bool LineFinder<Codec>::searchHit(std::size_t p, const Wi
     if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
         // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
         // and the text between the first two apostrophes after the "[", as the reader's otherLine() reads it.
-        if (m_sink.rawName(nameBegin, nameEnd)) {
+        if (m_sink.sharedRawName(nameBegin, nameEnd)) {
             m_search.nameFloor = end;
             std::size_t first = npos;
             std::size_t second = npos;
