@@ -26,7 +26,8 @@ yardstick of the workbook's time); with --windows-cli the workbook under Wine to
 the workbook of the 1 GB log, whose peak memory is compared with its CSV report's.
 A log of 1 KB is timed too, beside iconv, for what a run costs besides its log (--logs-only small: it alone).
 --baseline-cli EXE also times another build of donation-tally-cli (an older commit, say) beside this
-one, in the same rounds, and prints the ratio of their times.
+one, in the same rounds, on 2 threads, on 1 and on 1 with -q, and prints the ratio of their times;
+with --workbook, its workbook and --detail too.
 --windows-cli EXE also times the Windows build under Wine beside the Linux one, in the same rounds
 (Wine's prefix and locale come from the environment, as scripts/test-windows.sh sets them; its peak
 memory is that of Wine's launcher, not of the program), on its own number of threads and on 1; the
@@ -188,6 +189,8 @@ def main():
                                                         "--threads", "1"]
         if args.baseline_cli:
             commands["baseline"] = [args.baseline_cli, path, "-o", report]
+            commands["baseline, 1 thread"] = [args.baseline_cli, path, "-o", report, "--threads", "1"]
+            commands["baseline, 1 thr, -q"] = [args.baseline_cli, path, "-o", report, "--threads", "1", "-q"]
         cpu = {}
         times, peaks = timed(commands, args.runs, cpu)
         for name in commands:
@@ -231,12 +234,20 @@ def main():
               f"the processor time of -q")
 
     if args.baseline_cli:
-        for label, _, _ in logs:
-            this, base = (label, "donation-tally-cli, 2 threads"), (label, "baseline")
-            print(f"{label}: this build on 2 threads takes {best[this] / best[base]:.3f}x the wall time of the "
-                  f"baseline (best of each), {median[this] / median[base]:.3f}x (medians), "
-                  f"{best_cpu[this] / best_cpu[base]:.3f}x its processor time (best of each), "
-                  f"{median_cpu[this] / median_cpu[base]:.3f}x (medians)")
+        for label, _, encoding in logs:
+            grep_label = label if encoding != "UTF-16LE" else label.replace("UTF-16LE", "CP949")
+            grep = best_cpu.get((grep_label, "grep -c -F phrase"))
+            for this_name, base_name, what in (("donation-tally-cli, 2 threads", "baseline", "on 2 threads"),
+                                               ("donation-tally-cli", "baseline, 1 thread", "on 1 thread"),
+                                               ("donation-tally-cli, 1 thr, -q", "baseline, 1 thr, -q",
+                                                "on 1 thread, -q")):
+                this, base = (label, this_name), (label, base_name)
+                against_grep = (f"; processor time {best_cpu[this] / grep:.2f}x grep's here, the baseline's "
+                                f"{best_cpu[base] / grep:.2f}x" if grep and grep_label == label else "")
+                print(f"{label}: this build {what} takes {best[this] / best[base]:.3f}x the wall time of the "
+                      f"baseline (best of each), {median[this] / median[base]:.3f}x (medians), "
+                      f"{best_cpu[this] / best_cpu[base]:.3f}x its processor time (best of each), "
+                      f"{median_cpu[this] / median_cpu[base]:.3f}x (medians){against_grep}")
 
     if args.windows_cli:
         for label, _, _ in logs:
@@ -311,6 +322,9 @@ def time_workbook(args, cli, report):
         commands["workbook, Windows under Wine"] = ["wine", args.windows_cli, chat, "-q", "-o", workbook]
     if args.baseline_cli:
         commands["CSV report, baseline"] = [args.baseline_cli, chat, "-q", "-o", report]
+        commands["workbook with its detail, baseline"] = [args.baseline_cli, chat, "-q", "-o", workbook]
+        commands["CSV report and --detail, baseline"] = [args.baseline_cli, chat, "-q", "-o", report, "--detail",
+                                                         detail]
     print(f"load average at the start: {os.getloadavg()[0]:.2f}, {os.cpu_count()} cores; "
           f"chat log {os.path.getsize(chat) / 1e6:.1f} MB")
     cpu = {}
@@ -335,6 +349,13 @@ def time_workbook(args, cli, report):
         print(f"the CSV report takes {min(times[csv_report]) / min(times[base]):.3f}x the wall time of the baseline's "
               f"(best of each), {statistics.median(times[csv_report]) / statistics.median(times[base]):.3f}x "
               f"(medians), {min(cpu[csv_report]) / min(cpu[base]):.3f}x its processor time")
+        for this in ("workbook with its detail", "CSV report and --detail"):
+            base = this + ", baseline"
+            print(f"{this} takes {min(times[this]) / min(times[base]):.3f}x the wall time of the baseline's "
+                  f"(best of each), {statistics.median(times[this]) / statistics.median(times[base]):.3f}x "
+                  f"(medians), {min(cpu[this]) / min(cpu[base]):.3f}x its processor time; processor time "
+                  f"{min(cpu[this]) / min(cpu['wc -l']):.1f}x wc -l's, the baseline's "
+                  f"{min(cpu[base]) / min(cpu['wc -l']):.1f}x")
     if args.big:
         # A chat log of 1 GB: some 4 million donations.
         big = generate(args.logs, "chat-cp949", "cp949", 1000, "chat")

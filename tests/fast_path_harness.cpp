@@ -168,6 +168,10 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
     for (const auto& line : outcome.report) {
         *out << " [" << line << "]";
     }
+    *out << "\n  donations:";
+    for (const auto& donation : outcome.donations) {
+        *out << " [" << donation << "]";
+    }
 }
 
 testing::AssertionResult sameOutcome(
@@ -188,6 +192,16 @@ testing::AssertionResult sameOutcome(
     }
     if (fast.report != plain.report) {
         result << "\n  " << firstReportDifference(fast.report, plain.report);
+    }
+    const auto [fastDonation, plainDonation]
+        = std::mismatch(fast.donations.begin(), fast.donations.end(), plain.donations.begin(), plain.donations.end());
+    if (fastDonation != fast.donations.end() || plainDonation != plain.donations.end()) {
+        const auto text = [](const auto& at, const std::vector<std::u16string>& all) {
+            return at == all.end() ? std::string("none") : "[" + toUtf8(*at) + "]";
+        };
+        result << "\n  donation " << (fastDonation - fast.donations.begin()) + 1 << " (of " << fast.donations.size()
+               << " fast, " << plain.donations.size() << " plain)\n    fast:  " << text(fastDonation, fast.donations)
+               << "\n    plain: " << text(plainDonation, plain.donations);
     }
     return result;
 }
@@ -212,6 +226,36 @@ TallyOptions plainOptions()
 }
 
 extern const TallyOptions kPlain = plainOptions();
+
+TallyOptions listing(TallyOptions options)
+{
+    options.onDonation = [](const Donation&) {};
+    return options;
+}
+
+Outcome unlisted(Outcome outcome)
+{
+    outcome.donations.clear();
+    return outcome;
+}
+
+TallyOptions DonationList::attach(TallyOptions options)
+{
+    if (options.onDonation) {
+        options.onDonation = [this](const Donation& donation) { m_donations.push_back(donation); };
+    }
+    return options;
+}
+
+void DonationList::fill(Outcome& outcome, const TallyTable& table) const
+{
+    for (const Donation& donation : m_donations) {
+        const auto number = [](auto value) { return fromUtf8(std::to_string(value)); };
+        outcome.donations.push_back(u"log " + number(donation.log) + u", line " + number(donation.line) + u": "
+            + table.names().at(donation.row) + u">>" + table.items().at(donation.column) + u" "
+            + number(donation.amount));
+    }
+}
 
 FailingSource::FailingSource(std::string_view bytes, std::size_t failAfter, std::size_t chunk)
     : m_read(bytes.substr(0, failAfter), chunk)
@@ -238,11 +282,14 @@ Outcome tallyWith(std::string_view bytes, const TallyOptions& options, const std
 {
     Outcome outcome;
     const EchoHandler echo = [&](std::u16string_view line) { outcome.echoes.emplace_back(line); };
+    DonationList donations;
+    const TallyOptions listed = donations.attach(options);
     try {
-        const TallyTable table = source ? tallyLogSource(*source, codepage, echo, options)
-            : file.empty()              ? tallyLogBytes(bytes, codepage, echo, options)
-                                        : tallyLogFile(file, codepage, echo, options);
+        const TallyTable table = source ? tallyLogSource(*source, codepage, echo, listed)
+            : file.empty()              ? tallyLogBytes(bytes, codepage, echo, listed)
+                                        : tallyLogFile(file, codepage, echo, listed);
         outcome.report = buildReportLines(table);
+        donations.fill(outcome, table);
     } catch (const Error& error) {
         outcome.error = error.message();
         outcome.errorLine = error.line().value_or(0);
@@ -343,14 +390,20 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
     static const test::TempDir dir;
     const std::filesystem::path file = dir / "log.txt";
     test::writeBytes(file, bytes);
-    const Outcome plain = reference ? *reference : tallyWith(bytes, kPlain, {}, nullptr, codepage);
-    // The plain path too reads a line longer than its limit as it streams past. (A reference given
-    // by the test may stand for another platform's decoding, which the plain path here lacks.)
+    // Each run is made twice: as it is, and listing every donation with its line (a detail), which
+    // the fast path counts only then. (A reference given by the test may stand for another
+    // platform's decoding, which the plain path here lacks, and lists no donations.)
+    const Outcome listedPlain = reference ? *reference : tallyWith(bytes, listing(kPlain), {}, nullptr, codepage);
+    const Outcome plain = unlisted(listedPlain);
+    const std::vector<bool> listings = reference ? std::vector<bool> { false } : std::vector<bool> { false, true };
+    const auto expected = [&](bool listed) { return listed ? listedPlain : plain; };
+    const auto options = [](bool listed, TallyOptions options) { return listed ? listing(options) : options; };
+    // The plain path too reads a line longer than its limit as it streams past.
     for (const std::size_t longLine : reference ? std::vector<std::size_t> {} : std::vector<std::size_t> { 1, 16 }) {
-        TallyOptions streamed = kPlain;
+        TallyOptions streamed = listing(kPlain);
         streamed.tuning.readBytes = 7;
         streamed.tuning.longLineUnits = longLine;
-        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, streamed, {}, nullptr, codepage), plain)
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, streamed, {}, nullptr, codepage), listedPlain)
             << what << ", plain path, lines of more than " << longLine << " units read as they stream past";
     }
     enum class Source { Memory, ReadFile };
@@ -358,13 +411,15 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
         for (const std::size_t blockSize :
             { std::size_t { 0 }, std::size_t { 16 }, std::size_t { 61 }, std::size_t { 1000 } }) {
             for (const unsigned threads : { 1u, 3u }) {
-                const Outcome fast = tallyWith(bytes, fastOptions(blockSize, threads),
-                    source == Source::Memory ? std::filesystem::path() : file, nullptr, codepage);
-                EXPECT_PRED_FORMAT2(sameOutcome, fast, plain)
-                    << what << (source == Source::Memory ? ", memory" : ", file read") << ", blocks and ranges of "
-                    << blockSize << ", " << threads << " threads";
-                if (fast != plain) {
-                    return;
+                for (const bool listed : listings) {
+                    const Outcome fast = tallyWith(bytes, options(listed, fastOptions(blockSize, threads)),
+                        source == Source::Memory ? std::filesystem::path() : file, nullptr, codepage);
+                    EXPECT_PRED_FORMAT2(sameOutcome, fast, expected(listed))
+                        << what << (source == Source::Memory ? ", memory" : ", file read") << ", blocks and ranges of "
+                        << blockSize << ", " << threads << " threads" << (listed ? ", donations listed" : "");
+                    if (fast != expected(listed)) {
+                        return;
+                    }
                 }
             }
         }
@@ -372,31 +427,37 @@ void expectSameAsPlain(const std::string& bytes, const char* what, const Codepag
 
     // The command line takes its echo lines in UTF-8, converted on the workers.
     // Donations are then read from their bytes where they can be.
-    Outcome utf8Expected = plain;
-    utf8Expected.echoes.clear();
-    for (const auto& [blockSize, threads, fromFile] :
-        { std::tuple { std::size_t { 61 }, 3u, true }, std::tuple { std::size_t { 0 }, 1u, false } }) {
-        std::string utf8;
-        TallyOptions utf8Options = fastOptions(blockSize, threads);
-        utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
-        EXPECT_PRED_FORMAT2(sameOutcome,
-            tallyWith(bytes, utf8Options, fromFile ? file : std::filesystem::path(), nullptr, codepage), utf8Expected)
-            << what << ", UTF-8 echo lines, blocks and ranges of " << blockSize << ", " << threads << " threads";
-        EXPECT_PRED_FORMAT2(sameUtf8Echoes, utf8, plain)
-            << what << ", UTF-8 echo lines, blocks and ranges of " << blockSize << ", " << threads << " threads";
+    for (const bool listed : listings) {
+        Outcome utf8Expected = expected(listed);
+        utf8Expected.echoes.clear();
+        for (const auto& [blockSize, threads, fromFile] :
+            { std::tuple { std::size_t { 61 }, 3u, true }, std::tuple { std::size_t { 0 }, 1u, false } }) {
+            std::string utf8;
+            TallyOptions utf8Options = options(listed, fastOptions(blockSize, threads));
+            utf8Options.utf8Echo = [&](std::string_view lines) { utf8 += lines; };
+            EXPECT_PRED_FORMAT2(sameOutcome,
+                tallyWith(bytes, utf8Options, fromFile ? file : std::filesystem::path(), nullptr, codepage),
+                utf8Expected)
+                << what << ", UTF-8 echo lines, blocks and ranges of " << blockSize << ", " << threads << " threads"
+                << (listed ? ", donations listed" : "");
+            EXPECT_PRED_FORMAT2(sameUtf8Echoes, utf8, plain)
+                << what << ", UTF-8 echo lines, blocks and ranges of " << blockSize << ", " << threads << " threads";
+        }
     }
 
     // A quiet run makes no echo lines at all, and still the same report and error.
-    Outcome quietExpected = plain;
-    quietExpected.echoes.clear();
-    TallyOptions quiet = fastOptions(61, 3);
-    quiet.echo = false;
-    quiet.utf8Echo = [&](std::string_view) { ADD_FAILURE() << what << ": an echo line in a quiet run"; };
-    EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, quiet, file, nullptr, codepage), quietExpected)
-        << what << ", quiet";
-    quiet.threads = 1;
-    EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, quiet, {}, nullptr, codepage), quietExpected)
-        << what << ", quiet, memory";
+    for (const bool listed : listings) {
+        Outcome quietExpected = expected(listed);
+        quietExpected.echoes.clear();
+        TallyOptions quiet = options(listed, fastOptions(61, 3));
+        quiet.echo = false;
+        quiet.utf8Echo = [&](std::string_view) { ADD_FAILURE() << what << ": an echo line in a quiet run"; };
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, quiet, file, nullptr, codepage), quietExpected)
+            << what << ", quiet" << (listed ? ", donations listed" : "");
+        quiet.threads = 1;
+        EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, quiet, {}, nullptr, codepage), quietExpected)
+            << what << ", quiet, memory" << (listed ? ", donations listed" : "");
+    }
 }
 
 std::string LogKind::encode(std::u16string_view log) const

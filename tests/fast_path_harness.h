@@ -22,12 +22,16 @@
 
 namespace test {
 
-// What a run gave: its echo lines, its report's lines, and its error with the line it names.
+// What a run gave: its echo lines, its report's lines, its error with the line it names, and, for
+// a run that lists them and ends without an error, its donations.
 struct Outcome {
     std::vector<std::u16string> echoes;
     std::vector<std::u16string> report;
     std::u16string error;
     std::uint64_t errorLine = 0;
+    // "log L, line N: NAME>>ITEM AMOUNT", the name and item as the final table spells the row and
+    // column the donation went to.
+    std::vector<std::u16string> donations;
     // The log a plain outcome came from, kept so that a mismatch can name the log line of an echo
     // line. Not part of the comparison.
     std::string log;
@@ -35,7 +39,8 @@ struct Outcome {
 
     bool operator==(const Outcome& other) const
     {
-        return echoes == other.echoes && report == other.report && error == other.error && errorLine == other.errorLine;
+        return echoes == other.echoes && report == other.report && error == other.error && errorLine == other.errorLine
+            && donations == other.donations;
     }
 };
 
@@ -51,6 +56,24 @@ tally::TallyOptions fastOptions(std::size_t size, unsigned threads);
 // The plain path, the reference.
 tally::TallyOptions plainOptions();
 extern const tally::TallyOptions kPlain;
+
+// The options of a run that lists its donations (TallyOptions::onDonation), which the outcome then
+// holds; and an outcome without them, to compare with a run that does not list them.
+tally::TallyOptions listing(tally::TallyOptions options);
+Outcome unlisted(Outcome outcome);
+
+// Collects the donations a run lists, for its outcome.
+class DonationList {
+public:
+    // The options with the list's own handler, where they list donations.
+    tally::TallyOptions attach(tally::TallyOptions options);
+    // Puts the donations in the outcome, named by the final table. Only for a run that succeeds: one
+    // that fails writes no detail, so what it listed before its error is not compared.
+    void fill(Outcome& outcome, const tally::TallyTable& table) const;
+
+private:
+    std::vector<tally::Donation> m_donations;
+};
 
 // A log whose reads fail once failAfter bytes have been handed out, a few at a time.
 class FailingSource : public tally::ByteSource {

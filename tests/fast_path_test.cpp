@@ -274,7 +274,8 @@ Outcome tallyList(const std::vector<std::string>& logs, const TallyOptions& opti
     static const Codepage cp949 = Codepage::fromSetting("949");
     Outcome outcome;
     const EchoHandler echo = [&](std::u16string_view line) { outcome.echoes.emplace_back(line); };
-    JoinedLogs joined(cp949, echo, options);
+    DonationList donations;
+    JoinedLogs joined(cp949, echo, donations.attach(options));
     std::size_t index = 0;
     try {
         for (; index < logs.size(); ++index) {
@@ -284,7 +285,9 @@ Outcome tallyList(const std::vector<std::string>& logs, const TallyOptions& opti
                 JoinedLogsTesting::addBytes(joined, logs[index]);
             }
         }
-        outcome.report = buildReportLines(joined.takeTable());
+        const TallyTable table = joined.takeTable();
+        outcome.report = buildReportLines(table);
+        donations.fill(outcome, table);
     } catch (const Error& error) {
         // Which log failed is told by the line: the log's number in the thousands.
         outcome.error = error.message();
@@ -342,7 +345,8 @@ TEST(FastPath, ListsOfLogs)
             logs.push_back(std::move(bytes));
         }
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " logs");
-        const Outcome plain = tallyList(logs, kPlain, nullptr);
+        const Outcome listedPlain = tallyList(logs, listing(kPlain), nullptr);
+        const Outcome plain = unlisted(listedPlain);
         if (readable) {
             Outcome byHand = tallyWith(test::encodeLog(joinedText, LogEncoding::Utf8), kPlain);
             Outcome list = plain;
@@ -356,6 +360,11 @@ TEST(FastPath, ListsOfLogs)
                         sameOutcome, tallyList(logs, fastOptions(size, threads), source == 0 ? nullptr : &dir), plain)
                         << (source == 0 ? "memory" : "files read") << ", blocks and ranges of " << size << ", "
                         << threads << " threads";
+                    // Listing every donation with its line and row, each log's lines counted apart.
+                    EXPECT_PRED_FORMAT2(sameOutcome,
+                        tallyList(logs, listing(fastOptions(size, threads)), source == 0 ? nullptr : &dir), listedPlain)
+                        << (source == 0 ? "memory" : "files read") << ", blocks and ranges of " << size << ", "
+                        << threads << " threads, donations listed";
                 }
             }
         }
@@ -761,8 +770,8 @@ TEST(FastPath, ALogThatChangesWhileRead)
             std::u16string otherName = log;
             otherName.replace(1, 2, u"하나");
             const std::string sameSize = test::encodeLog(otherName, encoding);
-            const std::string longer = test::encodeLog(
-                u"[준호] 'Potion 2개' 기증 했습니다\r\n" + test::generatedDonationLog(200), encoding);
+            const std::string longer
+                = test::encodeLog(u"[준호] 'Potion 2개' 기증 했습니다\r\n" + test::generatedDonationLog(200), encoding);
             const struct {
                 const char* label;
                 Change change;
@@ -770,7 +779,10 @@ TEST(FastPath, ALogThatChangesWhileRead)
             } changes[] = {
                 { "cut short", [&] { std::filesystem::resize_file(file, cut); }, true },
                 { "grown",
-                    [&] { std::ofstream(file, std::ios::binary | std::ios::app) << test::cp949(u"[하나] 'Rose 9개' 기증 했습니다\r\n"); },
+                    [&] {
+                        std::ofstream(file, std::ios::binary | std::ios::app)
+                            << test::cp949(u"[하나] 'Rose 9개' 기증 했습니다\r\n");
+                    },
                     false },
                 { "rewritten in place, as long", [&] { test::writeBytes(file, sameSize); }, true },
                 { "emptied and filled anew, longer", [&] { test::writeBytes(file, longer); }, true },

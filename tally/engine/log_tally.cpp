@@ -10,6 +10,7 @@
 #include "tally/plain/line_tally.h"
 #include "tally/plain/log_reader.h"
 #include "tally/rules/log_encoding.h"
+#include "tally/table/detail_rows.h"
 
 #include <algorithm>
 #include <memory>
@@ -107,7 +108,7 @@ using Reading = detail::BlockTally::Reading;
 std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& codepage, const TallyOptions& options,
     std::optional<std::uint64_t> size, Reading reading = Reading::LineByLine)
 {
-    if (options.tuning.plainPath || options.onDonation) {
+    if (options.tuning.plainPath) {
         return std::nullopt;
     }
     const auto [encoding, markLength] = detectByteOrderMark(head);
@@ -129,8 +130,11 @@ std::optional<FastPath> fastPathFor(std::span<const char> head, const Codepage& 
     using Echoes = detail::BlockTally::Echoes;
     const Echoes echoes = !options.echo ? Echoes::None : options.utf8Echo ? Echoes::Utf8 : Echoes::Utf16;
     const std::size_t longLines = longLineUnits(options);
+    // Lines are counted for the donations only when they are listed.
+    using Wanted = detail::BlockTally::Wanted;
+    const Wanted wanted = options.onDonation ? Wanted::EverythingAndLines : Wanted::Everything;
     FastPath fast { encoding, markLength,
-        std::make_unique<detail::BlockTally>(kind, legacy, echoes, reading, longLines),
+        std::make_unique<detail::BlockTally>(kind, legacy, echoes, reading, longLines, wanted),
         options.threads == 0 ? detail::usefulThreads() : options.threads, nullptr };
     if (fast.blockTally->searchesFirst()) {
         fast.nameTally = std::make_unique<detail::BlockTally>(kind, std::move(legacy), Echoes::None,
@@ -162,7 +166,8 @@ void tallyStreamedLog(ByteSource& source, const Codepage& codepage, const EchoHa
                    : kDefaultReadBytes;
         if (!options.echo) {
             tallyOnPlainPath(
-                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target, options.onDonation);
+                source, head, codepage, [](std::u16string_view) {}, readBytes, longLineUnits(options), target,
+                options.onDonation);
             return;
         }
         if (options.utf8Echo) {
@@ -171,14 +176,22 @@ void tallyStreamedLog(ByteSource& source, const Codepage& codepage, const EchoHa
                 bytes += '\n';
                 options.utf8Echo(bytes);
             };
-            tallyOnPlainPath(source, head, codepage, utf8, readBytes, longLineUnits(options), target, options.onDonation);
+            tallyOnPlainPath(
+                source, head, codepage, utf8, readBytes, longLineUnits(options), target, options.onDonation);
             return;
         }
         tallyOnPlainPath(source, head, codepage, echo, readBytes, longLineUnits(options), target, options.onDonation);
         return;
     }
 
-    detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
+    // A stream's names are met in order: its rows are final as its blocks are merged.
+    detail::BlockMerger::OnCredit onCredit;
+    if (options.onDonation) {
+        onCredit = [&](std::uint64_t line, std::size_t row, std::size_t column, std::int64_t amount) {
+            options.onDonation(Donation { target.log, line, row, column, amount });
+        };
+    }
+    detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo, std::move(onCredit));
     detail::tallyStreamBlocks(source, std::span<const char>(head).subspan(fast->markLength), fast->encoding,
         *fast->blockTally, merger,
         options.tuning.blockBytes == 0 ? detail::kStreamBlockBytes : options.tuning.blockBytes, fast->threads);
@@ -196,6 +209,22 @@ struct JoinedLogs::PendingNames {
     FastPath fast;
     std::size_t firstRow; // the first row the log added
     std::optional<std::size_t> carriedRow;
+    // Its donations, when they are listed, with the rows they had when merged: told once the rows
+    // are final. newRows: where placing the names moved each of those rows (empty: nowhere).
+    DetailRows donations;
+    std::vector<std::size_t> newRows;
+
+    // Notes where placing the names moved the rows.
+    void rowsMoved(const std::vector<std::size_t>& moved)
+    {
+        if (newRows.empty()) {
+            newRows = moved;
+            return;
+        }
+        for (std::size_t& row : newRows) {
+            row = moved[row];
+        }
+    }
 };
 
 namespace {
@@ -205,7 +234,7 @@ namespace {
 // them is met, or, with Rows::OfEveryName, to its end, every name met then getting a row (another
 // log follows, whose rows come after all of them).
 enum class Rows { OfTheLog, OfEveryName };
-void placeNames(const JoinedLogs::PendingNames& log, Target target, Rows rows,
+void placeNames(JoinedLogs::PendingNames& log, Target target, Rows rows,
     const std::function<void(std::uint64_t, std::uint64_t)>& onBlock)
 {
     const bool everyName = rows == Rows::OfEveryName;
@@ -278,6 +307,9 @@ void placeNames(const JoinedLogs::PendingNames& log, Target target, Rows rows,
     if (target.current.row) {
         target.current.row = newRows[*target.current.row];
     }
+    if (log.donations.size() > 0) {
+        log.rowsMoved(newRows);
+    }
 }
 
 // The fast path over a regular file, read in ranges by the workers; false, with nothing read,
@@ -301,7 +333,15 @@ bool tryFileRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepa
         return true;
     }
     const std::size_t firstRow = target.table.names().size();
-    detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo);
+    // The rows of the donations may move when the names are placed: they are held until then.
+    DetailRows donations;
+    detail::BlockMerger::OnCredit onCredit;
+    if (options.onDonation) {
+        onCredit = [&](std::uint64_t line, std::size_t row, std::size_t column, std::int64_t amount) {
+            donations.add({ target.log, line, row, column, amount });
+        };
+    }
+    detail::BlockMerger merger(target.table, target.current, echo, options.utf8Echo, std::move(onCredit));
     // A search reads each range into a buffer: see kSearchRangeBytes.
     const bool searches = fast->blockTally->searchesFirst();
     const std::size_t rangeBytes = options.tuning.rangeBytes != 0 ? options.tuning.rangeBytes
@@ -315,10 +355,14 @@ bool tryFileRanges(std::unique_ptr<InputFile>& fileOwner, const Codepage& codepa
         // The names the search numbered (as long as the log's longest line, it may be) are done
         // with: only the tally that lists names is read again.
         fast->blockTally.reset();
-        pending = std::make_unique<JoinedLogs::PendingNames>(
-            JoinedLogs::PendingNames { std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow() });
+        pending = std::make_unique<JoinedLogs::PendingNames>(JoinedLogs::PendingNames {
+            std::move(fileOwner), *size, std::move(*fast), firstRow, merger.carriedRow(), std::move(donations), {} });
         placeNames(*pending, target, Rows::OfTheLog, options.onBlock);
+        return true;
     }
+    donations.forEach([&](const DetailRow& row) {
+        options.onDonation(Donation { row.log, row.line, row.row, row.column, row.amount });
+    });
     return true;
 }
 
@@ -337,16 +381,35 @@ void JoinedLogs::placeEveryName()
 {
     if (m_pending) {
         placeNames(*m_pending, { m_table, m_current }, Rows::OfEveryName, m_options.onBlock);
+        tellHeldDonations();
         m_pending.reset();
     }
+}
+
+void JoinedLogs::tellHeldDonations()
+{
+    const std::vector<std::size_t>& newRows = m_pending->newRows;
+    m_pending->donations.forEach([&](const DetailRow& row) {
+        const std::size_t placed = newRows.empty() ? row.row : newRows[row.row];
+        m_options.onDonation(Donation { row.log, row.line, placed, row.column, row.amount });
+    });
+    m_pending->donations = DetailRows();
+}
+
+TallyTable JoinedLogs::takeTable()
+{
+    // The last log's names are placed: its rows are final.
+    if (m_pending) {
+        tellHeldDonations();
+    }
+    return std::move(m_table);
 }
 
 void JoinedLogs::addFile(const std::filesystem::path& path)
 {
     placeEveryName();
     auto file = std::make_unique<InputFile>(path);
-    // A run that lists its donations takes the plain path, which counts lines.
-    if (!m_options.tuning.plainPath && !m_options.onDonation
+    if (!m_options.tuning.plainPath
         && tryFileRanges(file, m_codepage, m_echo, m_options, { m_table, m_current, m_logs }, m_pending)) {
         ++m_logs;
         return;

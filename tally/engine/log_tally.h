@@ -65,8 +65,11 @@ struct TallyOptions {
     // or of a stream, a merged range of a file), with the bytes of the log read so far and its size
     // (0 when not known beforehand). It may throw to end the tally there: a run that was cancelled.
     std::function<void(std::uint64_t bytesRead, std::uint64_t logBytes)> onBlock;
-    // When set, told of every donation in file order, on the calling thread. The fast path does not
-    // count lines, so a run that lists donations takes the plain path.
+    // When set, told of every donation in file order, on the calling thread; the fast path then
+    // counts the lines of the donations it reads. A log whose names are placed once it is read
+    // (a regular file on the fast path) tells its donations once their rows are final: before the
+    // next log, or when the table is taken. A run that fails may have told only some of those
+    // before its error.
     DonationHandler onDonation;
     TallyTuning tuning;
 };
@@ -85,7 +88,7 @@ public:
     void addFile(const std::filesystem::path& path);
 
     // The totals of the logs added so far; the object is done with once it is taken.
-    TallyTable takeTable() { return std::move(m_table); }
+    TallyTable takeTable();
 
     struct PendingNames;
 
@@ -93,8 +96,11 @@ private:
     // Tests add logs from memory and from sources of their own (tally/testing/joined_logs_testing.h).
     friend struct JoinedLogsTesting;
 
-    // Before another log: gives every name of a log tallied search first its row, in order.
+    // Before another log: gives every name of a log tallied search first its row, in order, and
+    // tells its donations.
     void placeEveryName();
+    // Tells the donations of the log whose names were placed, with their final rows.
+    void tellHeldDonations();
     // Adds a log that streams in from source, size bytes long when known.
     void addStream(ByteSource& source, std::optional<std::uint64_t> size);
 

@@ -7,11 +7,13 @@
 
 namespace tally::detail {
 
-BlockMerger::BlockMerger(TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo)
+BlockMerger::BlockMerger(
+    TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo, OnCredit onCredit)
     : m_table(table)
     , m_current(current)
     , m_echo(echo)
     , m_utf8Echo(utf8Echo)
+    , m_onCredit(std::move(onCredit))
 {
 }
 
@@ -77,15 +79,30 @@ void BlockMerger::handEchoesOn(const BlockResult& block)
     }
 }
 
+template <class RowOf>
+void BlockMerger::listCredits(const BlockResult& block, const std::vector<std::size_t>& columns, RowOf&& rowOf)
+{
+    std::size_t k = 0;
+    block.cells.forEach([&](std::uint64_t key, std::int64_t amount) {
+        m_onCredit(m_lineOffset + block.creditLines[k++], rowOf(static_cast<std::uint32_t>(key >> 32)),
+            columns[key & 0xFFFFFFFFu], amount);
+    });
+}
+
 void BlockMerger::creditSharedNames(
     BlockResult& block, const SharedNames& names, const std::vector<std::size_t>& columns)
 {
-    // A donation per credit: rows and totals known already are taken here, without a call.
-    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
-        const auto name = static_cast<std::uint32_t>(key >> 32);
-        const std::size_t row = name == kCarriedName                     ? *m_current.row
+    const auto rowOf = [&](std::uint32_t name) {
+        return name == kCarriedName                                      ? *m_current.row
             : name < m_sharedRows.size() && m_sharedRows[name] != kNoRow ? m_sharedRows[name]
                                                                          : sharedRow(names, name);
+    };
+    if (m_onCredit && block.numbersCredits) {
+        listCredits(block, columns, rowOf);
+    }
+    // A donation per credit: rows and totals known already are taken here, without a call.
+    block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
+        const std::size_t row = rowOf(static_cast<std::uint32_t>(key >> 32));
         const std::size_t column = columns[key & 0xFFFFFFFFu];
         if (column < m_heldTotals.size() && row < m_heldTotals[column].size()) {
             m_heldTotals[column][row] += total;
@@ -104,6 +121,10 @@ void BlockMerger::creditOwnNames(BlockResult& block, const std::vector<std::size
     std::vector<std::size_t> rows(block.names.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
         rows[k] = rowOf(block.names[k]);
+    }
+    if (m_onCredit && block.numbersCredits) {
+        listCredits(
+            block, columns, [&](std::uint32_t name) { return name == kCarriedName ? *m_current.row : rows[name]; });
     }
     block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
         const auto name = static_cast<std::uint32_t>(key >> 32);

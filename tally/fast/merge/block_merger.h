@@ -21,10 +21,14 @@ class BlockMerger {
 public:
     using Echo = std::function<void(std::u16string_view)>;
     using Utf8Echo = std::function<void(std::string_view)>;
+    // A donation credited: its line in the log (from 1), the table's row and column, the amount.
+    using OnCredit = std::function<void(std::uint64_t line, std::size_t row, std::size_t column, std::int64_t amount)>;
 
     // utf8Echo, when not empty, takes the echo lines instead of echo: in UTF-8, several at a
-    // time, each ending in "\n".
-    BlockMerger(TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo);
+    // time, each ending in "\n". onCredit, when not empty, is told of every credit of the blocks
+    // that number their credits (BlockResult::creditLines), in file order.
+    BlockMerger(
+        TallyTable& table, CurrentName& current, const Echo& echo, const Utf8Echo& utf8Echo, OnCredit onCredit = {});
 
     // Throws the block's error, with its line number in the whole log, after its echo lines. The
     // block's last name may be moved out of it.
@@ -44,6 +48,9 @@ private:
     // The block's credits, when its names are the log's (SharedNames) or its own.
     void creditSharedNames(BlockResult& block, const SharedNames& names, const std::vector<std::size_t>& columns);
     void creditOwnNames(BlockResult& block, const std::vector<std::size_t>& columns);
+    // Tells m_onCredit of the block's credits, each with its line; rowOf(name) gives a name's row.
+    template <class RowOf>
+    void listCredits(const BlockResult& block, const std::vector<std::size_t>& columns, RowOf&& rowOf);
 
     std::size_t rowOf(const std::u16string& name);
     // The row of a name the blocks number for the whole log (SharedNames).
@@ -56,6 +63,7 @@ private:
     CurrentName& m_current;
     const Echo& m_echo;
     const Utf8Echo& m_utf8Echo;
+    OnCredit m_onCredit;
     // Every block brings its names again: spellings met before are found without folding.
     RawKeyMap m_rows;
     RawKeyMap m_columns;

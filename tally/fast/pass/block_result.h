@@ -26,6 +26,10 @@ struct BlockResult {
     std::vector<std::u16string> items;
     CellCredits cells; // (name << 32 | item), amount: one per donation
     bool creditsCarriedName = false;
+    // When each donation is wanted with its line (BlockTally::Wanted::EverythingAndLines): the
+    // block-local line number of each credit, in the order of cells.
+    bool numbersCredits = false;
+    std::vector<std::uint64_t> creditLines;
 
     // Echo lines, each ending in "\n"; those before the first bracketed line lack the carried
     // name, which only the merge knows. With UTF-8 echoes, the lines after those are in
@@ -58,6 +62,8 @@ struct BlockResult {
         items.clear();
         cells.clear();
         creditsCarriedName = false;
+        numbersCredits = false;
+        creditLines.clear();
         echoes.clear();
         echoesUtf8.clear();
         echoLineNumbers.clear();

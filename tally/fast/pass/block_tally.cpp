@@ -1,7 +1,7 @@
 #include "tally/fast/pass/block_tally.h"
 
 #include "tally/fast/pass/block_codecs.h"
-#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/line_finder.h"
 #include "tally/fast/pass/pass_workspace.h"
 #include "tally/rules/donation_line.h"
 
@@ -17,6 +17,7 @@ BlockTally::BlockTally(Kind kind, std::shared_ptr<const LegacyTable> legacy, Ech
     , m_searchFirst(reading == Reading::SearchFirst)
     , m_longLineUnits(std::max<std::size_t>(longLineUnits, 1))
     , m_namesOnly(wanted == Wanted::NamesOnly)
+    , m_numbersCredits(wanted == Wanted::EverythingAndLines)
     , m_phrase16(kDonationPhrase)
 {
     if (searchesFirst()) {

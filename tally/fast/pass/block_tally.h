@@ -31,9 +31,10 @@ public:
     // around it. Searching first, each block lists only the names in effect at a donation or at its
     // end, not every name in the order met, which the caller finds on its own (name_order.h).
     enum class Reading { LineByLine, SearchFirst };
-    // What the tally is read for: everything, or its names alone (the order of names, see
+    // What the tally is read for: everything; everything and the line of each donation, counted
+    // only then (BlockResult::creditLines); or its names alone (the order of names, see
     // name_order.h), when the long lines it reads keep no donation text.
-    enum class Wanted { Everything, NamesOnly };
+    enum class Wanted { Everything, EverythingAndLines, NamesOnly };
 
     // The legacy table is needed for Kind::Legacy only. longLineUnits: lines longer than this are
     // not held but read as they stream past (long_lines.h), by those who hand the blocks out.
@@ -66,6 +67,7 @@ public:
     Echoes echoes() const { return m_echoes; }
     std::size_t longLineUnits() const { return m_longLineUnits; }
     bool namesOnly() const { return m_namesOnly; }
+    bool numbersCredits() const { return m_numbersCredits; }
 
     // Takes back a result once merged, so that a later block's result reuses its room.
     void recycle(BlockResult&& result) const;
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<SharedNames> m_sharedNames; // when searching first
     std::size_t m_longLineUnits;
     bool m_namesOnly;
+    bool m_numbersCredits;
     std::u16string m_phrase16;
     std::string m_phrase8;
 };

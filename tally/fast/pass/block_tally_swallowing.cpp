@@ -1,5 +1,5 @@
 #include "tally/fast/pass/block_codecs.h"
-#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/line_finder.h"
 #include "tally/fast/pass/block_tally.h"
 
 namespace tally::detail {

@@ -3,15 +3,17 @@
 // The pass over a block that goes through every line, for a log that streams in (and to find the
 // order of names): the scanner marks line ends, brackets and the start of the phrase 64 bytes at a
 // time, and most lines, chat with no mark or with a name met before, are handled from the marks
-// of one window in a few instructions. Included by block_pass.h.
+// of one window in a few instructions. Included by line_finder.h.
 
-#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/line_finder.h"
 
 namespace tally::detail {
 
 // kSwallows: a lead byte may swallow a separator after it. Such a line is decoded whole, and a
 // swallowed line end ends no line.
-template <class Codec> template <bool kSwallows> inline void BlockPass<Codec>::scanLines(bool skipLeadingLf, bool atEnd)
+template <class Codec>
+template <bool kSwallows>
+inline void LineFinder<Codec>::scanLines(bool skipLeadingLf, bool atEnd)
 {
     const bool hasPhrase = m_phrase.size() >= 2;
     WindowMasks<Unit> window(
@@ -82,7 +84,7 @@ template <class Codec> template <bool kSwallows> inline void BlockPass<Codec>::s
 // At a fresh line, where lead bytes may swallow a separator: notes what they swallow in the window
 // from lineStart on, which is known as a line starts on a character boundary. true when they
 // swallow nothing there, and the short-line path can take the window's lines.
-template <class Codec> inline bool BlockPass<Codec>::swallowsNothing(std::size_t lineStart, WindowSwallows& swallows)
+template <class Codec> inline bool LineFinder<Codec>::swallowsNothing(std::size_t lineStart, WindowSwallows& swallows)
 {
     swallows.separators->restart();
     swallows.base = lineStart;
@@ -94,7 +96,7 @@ template <class Codec> inline bool BlockPass<Codec>::swallowsNothing(std::size_t
 // windows of a line follow on from its start, each right after the one before, as what the lead
 // bytes swallow carries from one window to the next.
 template <class Codec>
-inline void BlockPass<Codec>::followOn(WindowMasks<Unit>& window, std::size_t scanFrom, WindowSwallows& swallows)
+inline void LineFinder<Codec>::followOn(WindowMasks<Unit>& window, std::size_t scanFrom, WindowSwallows& swallows)
 {
     if (scanFrom - window.base() >= WindowMasks<Unit>::kWindow) {
         window.startAt(window.base() + WindowMasks<Unit>::kWindow);
@@ -107,18 +109,18 @@ inline void BlockPass<Codec>::followOn(WindowMasks<Unit>& window, std::size_t sc
 
 // Ends the line at the line end (or NUL) at p, and sets lineStart to the next. false when the pass
 // stops there: the line ended the run with an error, or the NUL ended the log.
-template <class Codec> inline bool BlockPass<Codec>::lineEndAt(std::size_t p, std::size_t& lineStart, LineEvents& line)
+template <class Codec> inline bool LineFinder<Codec>::lineEndAt(std::size_t p, std::size_t& lineStart, LineEvents& line)
 {
     const Unit u = m_data[p];
     if (endsLog(u) && p == lineStart) {
-        m_result.endedLog = true; // nothing but the NUL remains: no further line
+        m_sink.result().endedLog = true; // nothing but the NUL remains: no further line
         return false;
     }
     if (!finishLine(line, lineStart, p, u)) {
         return false;
     }
     if (endsLog(u)) {
-        m_result.endedLog = true;
+        m_sink.result().endedLog = true;
         return false;
     }
     line = LineEvents();
@@ -131,7 +133,7 @@ template <class Codec> inline bool BlockPass<Codec>::lineEndAt(std::size_t p, st
 // line goes the line-by-line path, as a line whose marks all lie in one window. Returns where the
 // first line not handled begins, or npos when a line ended the run with an error.
 template <class Codec>
-inline std::size_t BlockPass<Codec>::wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
+inline std::size_t LineFinder<Codec>::wholeLines(const WindowMasks<Unit>& window, std::size_t lineStart)
 {
     const std::size_t base = window.base();
     const std::uint64_t marks = window.opens | window.closes | window.phraseStarts;
@@ -145,7 +147,7 @@ inline std::size_t BlockPass<Codec>::wholeLines(const WindowMasks<Unit>& window,
             break; // the line-by-line path ends the log
         }
         if (!(marks & range)) {
-            ++m_result.lines;
+            ++m_sink.result().lines;
         } else if (!knownNameLine(window, lineStart, range)) {
             LineEvents line;
             noteMarks(line, lineStart, base, window.opens & range, window.closes & range, window.phraseStarts & range);
@@ -163,7 +165,8 @@ inline std::size_t BlockPass<Codec>::wholeLines(const WindowMasks<Unit>& window,
 // A line within one window that is "[" and a name met before, "]", with no "]" before the "["
 // and no phrase: counted and its name made current. false, with nothing done, for any other.
 template <class Codec>
-inline bool BlockPass<Codec>::knownNameLine(const WindowMasks<Unit>& window, std::size_t lineStart, std::uint64_t range)
+inline bool LineFinder<Codec>::knownNameLine(
+    const WindowMasks<Unit>& window, std::size_t lineStart, std::uint64_t range)
 {
     const std::uint64_t opens = window.opens & range;
     const std::uint64_t closes = window.closes & range;
@@ -177,21 +180,16 @@ inline bool BlockPass<Codec>::knownNameLine(const WindowMasks<Unit>& window, std
         return false;
     }
     const std::size_t close = window.base() + static_cast<std::size_t>(std::countr_zero(after));
-    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + open + 1);
-    const std::size_t length = (close - open - 1) * sizeof(Unit);
-    const std::optional<std::uint32_t> name = findRaw(m_rawNames, key, length);
-    if (!name) {
+    if (!m_sink.knownName(open + 1, close)) {
         return false;
     }
-    ++m_result.lines;
-    m_current = name;
-    m_result.lastName = name;
+    ++m_sink.result().lines;
     return true;
 }
 
 // Notes the brackets and phrase phraseStarts of a line found in one window, in the order they stand.
 template <class Codec>
-inline void BlockPass<Codec>::noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens,
+inline void LineFinder<Codec>::noteMarks(LineEvents& line, std::size_t lineStart, std::size_t base, std::uint64_t opens,
     std::uint64_t closes, std::uint64_t phraseStarts)
 {
     const auto at = [base](std::uint64_t bits) { return base + static_cast<std::size_t>(std::countr_zero(bits)); };
@@ -232,33 +230,26 @@ inline void BlockPass<Codec>::noteMarks(LineEvents& line, std::size_t lineStart,
 // Handles the line [begin, end); next is its line end, or -1 at the end of the log. Returns
 // false when the line ended the run with an error.
 template <class Codec>
-inline bool BlockPass<Codec>::finishLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
+inline bool LineFinder<Codec>::finishLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
 {
     // Most lines are chat: a name met before and no donation. They take no call.
     if (!line.ambiguous && line.phraseAny == npos) {
         if (line.open == npos) {
-            ++m_result.lines;
+            ++m_sink.result().lines;
             return true;
         }
-        if (line.closeAfter != npos) {
-            const std::optional<std::uint32_t> name
-                = m_rawNames.find(reinterpret_cast<const std::uint8_t*>(m_data + line.open + 1),
-                    (line.closeAfter - line.open - 1) * sizeof(Unit));
-            if (name) {
-                ++m_result.lines;
-                m_current = name;
-                m_result.lastName = name;
-                return true;
-            }
+        if (line.closeAfter != npos && m_sink.knownName(line.open + 1, line.closeAfter)) {
+            ++m_sink.result().lines;
+            return true;
         }
     }
     return finishOtherLine(line, begin, end, next);
 }
 
 template <class Codec>
-bool BlockPass<Codec>::finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
+bool LineFinder<Codec>::finishOtherLine(const LineEvents& line, std::size_t begin, std::size_t end, int next)
 {
-    return otherLine(line, begin, end, next, ++m_result.lines);
+    return m_rules.otherLine(line, begin, end, next, ++m_sink.result().lines);
 }
 
 } // namespace tally::detail

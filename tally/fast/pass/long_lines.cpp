@@ -295,6 +295,9 @@ template <class Unit> void appendLongLines(BlockResult& result, LongLineDecoder<
         const std::uint64_t name = current ? *current : kCarriedName;
         result.creditsCarriedName |= !current;
         result.cells.add((name << 32) | item, *donation.amount);
+        if (result.numbersCredits) {
+            result.creditLines.push_back(number);
+        }
     }
     result.endedLog = lines.endedLog();
 }

@@ -2,12 +2,12 @@
 
 // The pass over a block that looks for the donation phrase first, as a search for a word would,
 // and then only at the lines around each place it stands: most lines are chat that can never
-// count, and this way they cost no more than the look for the phrase. Included by block_pass.h.
+// count, and this way they cost no more than the look for the phrase. Included by line_finder.h.
 //
 // A line that sets a name but holds no donation is read only when it sets the name in effect at a
 // donation or at the block's end, so the block lists only those names: the order in which names
 // are first met is found afterwards (name_order.h). The line numbers are counted only where a
-// donation needs one (an echo line in UTF-16, an error).
+// donation needs one (an echo line in UTF-16, an error, every donation when they are listed).
 //
 // Where a lead byte may swallow the separator after it (Windows' CP949), what the search reads of
 // the structure is checked for an odd run of lead bytes before it: a swallowed line end is no
@@ -15,7 +15,7 @@
 // line-by-line pass does. The block begins on a character boundary, as it is cut only after a
 // line end that surely ends a line.
 
-#include "tally/fast/pass/block_pass.h"
+#include "tally/fast/pass/line_finder.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,13 +24,12 @@ namespace tally::detail {
 
 template <class Codec>
 template <bool kSwallows>
-PhraseUnits<typename Codec::Unit> BlockPass<Codec>::startSearch(std::size_t start, bool atEnd)
+PhraseUnits<typename Codec::Unit> LineFinder<Codec>::startSearch(std::size_t start, bool atEnd)
 {
     m_search = SearchState {};
     m_search.blockStart = m_search.skipUntil = m_search.nameFloor = m_search.countedTo = start;
     m_search.atEnd = atEnd;
-    m_searching = true;
-    m_result.sharedNames = m_workspace.sharedNames;
+    m_sink.shareNames();
     m_search.kernel = activeKernel();
     const std::size_t length = m_phrase.size();
     PhraseUnits<Unit> units { length > 0 ? m_phrase[0] : Unit(), length > 0 ? m_phrase[length - 1] : Unit(),
@@ -41,7 +40,7 @@ PhraseUnits<typename Codec::Unit> BlockPass<Codec>::startSearch(std::size_t star
     return units;
 }
 
-template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLines(bool skipLeadingLf, bool atEnd)
+template <class Codec> template <bool kSwallows> void LineFinder<Codec>::searchLines(bool skipLeadingLf, bool atEnd)
 {
     const std::size_t start = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
     const PhraseUnits<Unit> units = startSearch<kSwallows>(start, atEnd);
@@ -121,23 +120,23 @@ template <class Codec> template <bool kSwallows> void BlockPass<Codec>::searchLi
 // After the last window: the name in effect at the block's end (or where a NUL ended the log) and
 // the block's count of lines, lineEnds and the last line's.
 template <class Codec>
-void BlockPass<Codec>::endSearch(std::size_t textEnd, std::size_t lastLineStart, std::uint64_t lineEnds)
+void LineFinder<Codec>::endSearch(std::size_t textEnd, std::size_t lastLineStart, std::uint64_t lineEnds)
 {
     if (textEnd < m_size) {
-        m_result.endedLog = true;
+        m_sink.result().endedLog = true;
         lineEnds += textEnd > lastLineStart ? 1 : 0; // the line the NUL ends
         nameBefore(textEnd);
     } else {
         lineEnds += m_search.atEnd && lastLineStart < m_size ? 1 : 0; // a last line without a line end
         nameBefore(m_search.atEnd ? m_size : lastLineStart);
     }
-    m_result.lines = lineEnds;
+    m_sink.result().lines = lineEnds;
 }
 
 // The phrase at p, on a line not handled yet: that line is a donation line, with the name of its
 // own brackets or of the last line before it that set one. false when it ended the run with an
 // error.
-template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const WindowStops& window)
+template <class Codec> bool LineFinder<Codec>::searchHit(std::size_t p, const WindowStops& window)
 {
     // The line's ends from the masks, where they lie in this window or the one before.
     const std::size_t at = p - window.base;
@@ -168,32 +167,27 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
         line.phraseAfterOpen = p > line.open ? p : findPhrase(line.open + 1, end);
         line.ambiguous |= line.phraseAfterOpen != npos && mayBeSwallowed(begin, line.phraseAfterOpen);
     }
-    const bool applies = line.open != npos && (line.closeAfter != npos || line.closeBefore);
+    const bool applies = line.bracketApplies();
     const std::size_t nameBegin = line.open + 1;
     const std::size_t nameEnd = line.closeAfter == npos ? nameBegin : line.closeAfter;
     m_search.numberAt = begin;
     if (marked && applies && !line.ambiguous && line.phraseAfterOpen == p) {
         // "[NAME] ... 'TEXT' PHRASE": the name found by its bytes, which tells that they are whole,
-        // and the text between the first two apostrophes after the "[", as otherLine() reads it.
-        if (const std::uint32_t name = searchName(nameBegin, nameEnd); name != kNoNumber) {
+        // and the text between the first two apostrophes after the "[", as the reader's otherLine() reads it.
+        if (m_sink.sharedRawName(nameBegin, nameEnd)) {
             m_search.nameFloor = end;
-            m_current = name;
-            m_text.clear();
+            std::size_t first = npos;
+            std::size_t second = npos;
+            std::size_t lastSpace = npos;
             std::uint64_t quotes = marks.quotes & range & ~((std::uint64_t { 1 } << (nameBegin - begin)) - 1);
             if (quotes && (quotes & (quotes - 1))) {
-                const std::size_t first = begin + static_cast<std::size_t>(std::countr_zero(quotes));
+                first = begin + static_cast<std::size_t>(std::countr_zero(quotes));
                 quotes &= quotes - 1;
-                const std::size_t second = begin + static_cast<std::size_t>(std::countr_zero(quotes));
+                second = begin + static_cast<std::size_t>(std::countr_zero(quotes));
                 const std::uint64_t spaces = marks.spaces & ~bitsFrom(second - begin) & bitsFrom(first + 1 - begin);
-                const std::size_t lastSpace
-                    = spaces ? begin + 63 - static_cast<std::size_t>(std::countl_zero(spaces)) : npos;
-                if (quickDonation(first + 1, second, lastSpace)) {
-                    return true;
-                }
-                m_codec.decode(m_data, first + 1, second, '\'', m_text);
-                m_text.resize(m_text.empty() ? 0 : m_text.size() - 1);
+                lastSpace = spaces ? begin + 63 - static_cast<std::size_t>(std::countl_zero(spaces)) : npos;
             }
-            return donate(m_text, 0);
+            return m_rules.quotedDonation(first, second, 0, lastSpace);
         }
     }
     // Where the bytes alone cannot tell that the line sets a name, its decoded text decides, and
@@ -202,13 +196,13 @@ template <class Codec> bool BlockPass<Codec>::searchHit(std::size_t p, const Win
         nameBefore(begin);
     }
     m_search.nameFloor = end;
-    return otherLine(line, begin, end, next, 0);
+    return m_rules.otherLine(line, begin, end, next, 0);
 }
 
 // The brackets of the line from begin, from the masks of its "[" and "]" (bit k: the unit at
 // begin + k), as bracketEvents() finds them.
 template <class Codec>
-typename BlockPass<Codec>::LineEvents BlockPass<Codec>::markedEvents(
+typename LineFinder<Codec>::LineEvents LineFinder<Codec>::markedEvents(
     std::size_t begin, std::uint64_t opens, std::uint64_t closes) const
 {
     LineEvents line;
@@ -228,7 +222,7 @@ typename BlockPass<Codec>::LineEvents BlockPass<Codec>::markedEvents(
 
 // The brackets of the line [begin, end), as noteMarks() notes them.
 template <class Codec>
-typename BlockPass<Codec>::LineEvents BlockPass<Codec>::bracketEvents(std::size_t begin, std::size_t end) const
+typename LineFinder<Codec>::LineEvents LineFinder<Codec>::bracketEvents(std::size_t begin, std::size_t end) const
 {
     LineEvents line;
     line.open = find(begin, end, '[');
@@ -245,7 +239,7 @@ typename BlockPass<Codec>::LineEvents BlockPass<Codec>::bracketEvents(std::size_
 }
 
 // The start of the line holding p.
-template <class Codec> std::size_t BlockPass<Codec>::lineBegin(std::size_t p) const
+template <class Codec> std::size_t LineFinder<Codec>::lineBegin(std::size_t p) const
 {
     while (p > m_search.blockStart
         && ((m_data[p - 1] != Unit('\n') && m_data[p - 1] != Unit('\r')) || swallowedAt(p - 1))) {
@@ -255,7 +249,7 @@ template <class Codec> std::size_t BlockPass<Codec>::lineBegin(std::size_t p) co
 }
 
 // The line end at or after p (a NUL too), or the block's end.
-template <class Codec> std::size_t BlockPass<Codec>::lineEnd(std::size_t p) const
+template <class Codec> std::size_t LineFinder<Codec>::lineEnd(std::size_t p) const
 {
     while (p < m_size && (!endsLine(m_data[p]) || swallowedAt(p))) {
         ++p;
@@ -267,7 +261,7 @@ template <class Codec> std::size_t BlockPass<Codec>::lineEnd(std::size_t p) cons
 // bytes in the masks where leadsMarked. The windows follow on from the block's start, as
 // separators carries a run of lead bytes from one to the next.
 template <class Codec>
-inline void BlockPass<Codec>::dropSwallowedLineEnds(
+inline void LineFinder<Codec>::dropSwallowedLineEnds(
     PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base, bool leadsMarked) const
 {
     const std::uint64_t ends = masks.lineFeeds | masks.returns;
@@ -280,7 +274,7 @@ inline void BlockPass<Codec>::dropSwallowedLineEnds(
 }
 
 // Whether a lead byte swallows the separator at p, where lead bytes may.
-template <class Codec> bool BlockPass<Codec>::swallowedAt(std::size_t p) const
+template <class Codec> bool LineFinder<Codec>::swallowedAt(std::size_t p) const
 {
     return m_swallowing != nullptr
         && m_swallowing->separatorSwallowed(
@@ -288,7 +282,7 @@ template <class Codec> bool BlockPass<Codec>::swallowedAt(std::size_t p) const
 }
 
 // Whether a lead byte swallows any separator of the line [begin, end), where lead bytes may.
-template <class Codec> bool BlockPass<Codec>::swallowedWithin(std::size_t begin, std::size_t end) const
+template <class Codec> bool LineFinder<Codec>::swallowedWithin(std::size_t begin, std::size_t end) const
 {
     if (m_swallowing == nullptr) {
         return false;
@@ -305,7 +299,7 @@ template <class Codec> bool BlockPass<Codec>::swallowedWithin(std::size_t begin,
     return false;
 }
 
-template <class Codec> std::size_t BlockPass<Codec>::findLast(std::size_t begin, std::size_t end, Unit u) const
+template <class Codec> std::size_t LineFinder<Codec>::findLast(std::size_t begin, std::size_t end, Unit u) const
 {
     for (std::size_t p = end; p > begin; --p) {
         if (m_data[p - 1] == u) {
@@ -315,7 +309,7 @@ template <class Codec> std::size_t BlockPass<Codec>::findLast(std::size_t begin,
     return npos;
 }
 
-template <class Codec> std::size_t BlockPass<Codec>::findPhrase(std::size_t begin, std::size_t end) const
+template <class Codec> std::size_t LineFinder<Codec>::findPhrase(std::size_t begin, std::size_t end) const
 {
     const Unit* at = std::search(m_data + begin, m_data + end, m_phrase.begin(), m_phrase.end());
     return at == m_data + end ? npos : static_cast<std::size_t>(at - m_data);
@@ -323,7 +317,7 @@ template <class Codec> std::size_t BlockPass<Codec>::findPhrase(std::size_t begi
 
 // The number of a line: number itself, or, for 0, that of the line at m_search.numberAt, its line
 // ends counted from where the last count stopped.
-template <class Codec> std::uint64_t BlockPass<Codec>::lineNumber(std::uint64_t number)
+template <class Codec> std::uint64_t LineFinder<Codec>::lineNumber(std::uint64_t number)
 {
     if (number != 0) {
         return number;
