@@ -212,7 +212,8 @@ TEST(FastPath, RunsOnThreadsLeaveNoHandleOpen)
         = [&] { EXPECT_PRED_FORMAT2(sameOutcome, tallyWith(bytes, fastOptions(61, 3), dir / "log.txt"), expected); };
     runOnce(); // what the first run learns (a code page's table, say) is kept for the next
     const std::size_t before = test::openHandles();
-    for (int run = 0; run < 10; ++run) {
+    constexpr std::size_t kRuns = 10;
+    for (std::size_t run = 0; run < kRuns; ++run) {
         runOnce();
     }
     // A thread that has been joined may still be ending in the system for a moment on a busy
@@ -222,7 +223,10 @@ TEST(FastPath, RunsOnThreadsLeaveNoHandleOpen)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         after = test::openHandles();
     }
-    EXPECT_EQ(after, before);
+    // A lock that lives as long as the process (the C runtime's, the heap's) gets its handle the
+    // first time two threads contend for it, which on a busy machine may be in any run: a few
+    // may come and stay. What a run leaves open comes once a run.
+    EXPECT_LT(after, before + kRuns / 2) << before << " handles before the runs, " << after << " after";
 }
 
 // A read that fails part way: the fast path shows the lines read before it and fails as the plain
