@@ -154,6 +154,38 @@ TEST(FastPath, LogsThatStressTheSearchForThePhrase)
     }
 }
 
+// A UTF-8 donation is read from its bytes only when what follows its amount is one well-formed
+// character of one UTF-16 unit; anything else there (two units, malformed or cut short) is decoded.
+TEST(FastPath, TheCharacterAfterAUtf8Amount)
+{
+    const std::string phrase = toUtf8(kDonationPhrase);
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        { "three bytes", "\xEA\xB0\x9C" },
+        { "two bytes", "\xC3\xA9" },
+        { "last before the surrogates", "\xED\x9F\xBF" },
+        { "lowest of three bytes", "\xE0\xA0\x80" },
+        { "four bytes, two units", "\xF0\x9F\x8C\xB9" },
+        { "overlong", "\xE0\x80\x80" },
+        { "overlong of two bytes", "\xC0\xAF" },
+        { "a surrogate", "\xED\xA0\x80" },
+        { "cut short", "\xEA\xB0" },
+        { "a lone lead byte", "\xC2" },
+        { "a lone second byte", "\x80" },
+        { "a byte never in UTF-8", "\xFF" },
+        { "two characters", "\xEA\xB0\x9C\xC3\xA9" },
+        { "an ASCII letter", "x" },
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = "\xEF\xBB\xBF[Mina] 'rose 3" + c.bytes + "' " + phrase + "\r\n[Bob] 'lily 1,200"
+            + c.bytes + "' " + phrase + "\r\n'rose 7" + c.bytes + "' " + phrase + "\r\n";
+        SCOPED_TRACE(c.label);
+        expectSameAsPlain(bytes, c.label);
+    }
+}
+
 TEST(FastPath, MutatedLogsInEveryEncoding)
 {
     std::mt19937 random(4242);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -108,25 +109,37 @@ private:
 // cost a probe of a table larger than the first-level cache on every donation.
 class CellCredits {
 public:
-    void add(std::uint64_t key, std::int64_t amount) { m_credits.push_back({ key, amount }); }
+    // Inlined where a donation is read, with the room made apart: a call of the vector's own
+    // append there cost one in every hundred instructions of a short-line log.
+    [[gnu::always_inline]] void add(std::uint64_t key, std::int64_t amount)
+    {
+        if (m_count == m_credits.size()) [[unlikely]] {
+            grow();
+        }
+        m_credits[m_count++] = { key, amount };
+    }
 
     // Calls visit(key, amount) for every credit, in the order added; a key may come more than once.
     template <class Visit> void forEach(Visit&& visit) const
     {
-        for (const Credit& credit : m_credits) {
-            visit(credit.key, credit.amount);
+        for (std::size_t k = 0; k < m_count; ++k) {
+            visit(m_credits[k].key, m_credits[k].amount);
         }
     }
 
     // Empties the credits and keeps the room, for the next block of a worker.
-    void clear() { m_credits.clear(); }
+    void clear() { m_count = 0; }
 
 private:
     struct Credit {
         std::uint64_t key;
         std::int64_t amount;
     };
-    std::vector<Credit> m_credits;
+
+    [[gnu::noinline]] void grow() { m_credits.resize(std::max<std::size_t>(1024, 2 * m_credits.size())); }
+
+    std::vector<Credit> m_credits; // its first m_count in use
+    std::size_t m_count = 0;
 };
 
 } // namespace detail

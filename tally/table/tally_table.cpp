@@ -83,7 +83,13 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
         }
         detail::appendField(line, name, fields, formulas);
         for (const std::int64_t value : cells) {
-            detail::appendNumber(line, value);
+            // Most cells of a report of many names and items were never credited: their "0," is
+            // written as it is, not formatted.
+            if (value == 0) {
+                line.append(u"0,", 2);
+            } else {
+                detail::appendNumber(line, value);
+            }
         }
         detail::appendNumber(line, sum);
         handLine(line);

@@ -19,6 +19,23 @@ struct Utf8Codec {
     {
         appendDecodedUtf8(text + begin, end - begin, out);
     }
+    // Whether [begin, end) is one well-formed character of the Basic Multilingual Plane, of two or
+    // three bytes: one UTF-16 unit. Anything else, a malformed one too, is left to the decoder.
+    bool oneUnit(const Unit* text, std::size_t begin, std::size_t end, int) const
+    {
+        const Unit lead = text[begin];
+        if (end - begin == 2) {
+            return lead >= 0xC2 && lead <= 0xDF && (text[begin + 1] & 0xC0) == 0x80;
+        }
+        if (end - begin != 3 || lead < 0xE0 || lead > 0xEF) {
+            return false;
+        }
+        // Not overlong (E0 80..9F), nor a surrogate (ED A0..BF).
+        const Unit second = text[begin + 1];
+        const Unit low = lead == 0xE0 ? 0xA0 : 0x80;
+        const Unit high = lead == 0xED ? 0x9F : 0xBF;
+        return second >= low && second <= high && (text[begin + 2] & 0xC0) == 0x80;
+    }
 };
 
 struct Utf16Codec {
@@ -62,6 +79,14 @@ struct LegacyCodec {
             i += table->decodeAt(text, i, i + 1 < end ? text[i + 1] : next, p);
         }
         out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+
+    // Whether [begin, end) is one character that decodes to one UTF-16 unit. next: as for decode.
+    bool oneUnit(const Unit* text, std::size_t begin, std::size_t end, int next) const
+    {
+        char16_t units[2];
+        char16_t* unitsEnd = units;
+        return table->decodeAt(text, begin, next, unitsEnd) == end - begin && unitsEnd == units + 1;
     }
 };
 

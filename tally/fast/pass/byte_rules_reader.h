@@ -163,9 +163,9 @@ inline bool ByteRulesReader<Codec, Lines>::quotedDonation(
     return donate(m_text, number);
 }
 
-// The usual donation of a legacy log, "ITEM AMOUNT개", read from its bytes [begin, end) between
-// the apostrophes: the item looked up by its bytes, an ASCII amount read as it stands, and
-// nothing decoded but an item met for the first time in the block. false, with nothing done,
+// The usual donation of a log of bytes (a code page's or UTF-8), "ITEM AMOUNT개", read from its
+// bytes [begin, end) between the apostrophes: the item looked up by its bytes, an ASCII amount
+// read as it stands, and nothing decoded but an item met for the first time in the block. false, with nothing done,
 // for anything else (no space, an amount that does not parse, more than one character after
 // the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
 // then decodes.
@@ -173,8 +173,8 @@ template <class Codec, class Lines>
 inline bool ByteRulesReader<Codec, Lines>::quickDonation(
     std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace)
 {
-    if constexpr (!Codec::kAmbiguous) {
-        return false;
+    if constexpr (sizeof(Unit) != 1) {
+        return false; // a UTF-16 log echoes its lines in UTF-16
     } else {
         if (!m_sink.takesQuickDonations()) {
             return false;
@@ -230,10 +230,8 @@ inline typename ByteRulesReader<Codec, Lines>::AmountBytes ByteRulesReader<Codec
     if (amountEnd == amountBegin || amountEnd == end || amountEnd - amountBegin > kLongestQuickAmount) {
         return {};
     }
-    char16_t last[2];
-    char16_t* lastEnd = last;
     const int afterLast = amountEnd + 1 < end ? m_data[amountEnd + 1] : '\'';
-    if (m_codec.table->decodeAt(m_data, amountEnd, afterLast, lastEnd) != end - amountEnd || lastEnd != last + 1) {
+    if (!m_codec.oneUnit(m_data, amountEnd, end, afterLast)) {
         return {};
     }
     return amount;

@@ -28,7 +28,7 @@ struct PassWorkspace {
     std::vector<const std::u16string*> sharedSpellings;
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
     RawKeyMap items; // item keys by their UTF-16
-    RawKeyMap rawItems; // item keys by their bytes as they stand in a legacy log
+    RawKeyMap rawItems; // item keys by their bytes as they stand in a log of bytes
     // Items met in earlier blocks by their bytes, with their text, so that a worker decodes an
     // item once rather than in every block.
     RawKeyMap knownItems;

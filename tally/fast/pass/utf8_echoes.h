@@ -78,18 +78,27 @@ public:
 
 private:
     // Copies text of a few bytes to out and returns its end: eight bytes a move, without the call
-    // that a copy of any length costs, three times an echo line.
+    // that a copy of any length costs, three times an echo line. The last move of a length that is
+    // not a multiple of its size overlaps the one before, rather than ending byte by byte.
     static char* copyShort(char* out, std::string_view text)
     {
         const char* in = text.data();
-        std::size_t left = text.size();
-        for (; left >= 8; left -= 8, in += 8, out += 8) {
-            std::memcpy(out, in, 8);
+        const std::size_t length = text.size();
+        if (length >= 8) {
+            for (std::size_t i = 0; i + 8 < length; i += 8) {
+                std::memcpy(out + i, in + i, 8);
+            }
+            std::memcpy(out + length - 8, in + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + length - 4, in + length - 4, 4);
+        } else if (length >= 2) {
+            std::memcpy(out, in, 2);
+            std::memcpy(out + length - 2, in + length - 2, 2);
+        } else if (length == 1) {
+            *out = *in;
         }
-        for (; left > 0; --left) {
-            *out++ = *in++;
-        }
-        return out;
+        return out + length;
     }
 
     // Made when the name first donates in the block: most names of a block never do. The names
