@@ -15,6 +15,7 @@
 #include "tally/fast/pass/byte_rules_reader.h"
 #include "tally/fast/pass/pass_workspace.h"
 #include "tally/fast/scan/phrase_masks.h"
+#include "tally/fast/scan/search_run.h"
 #include "tally/fast/scan/swallowed_separators.h"
 #include "tally/fast/scan/window_masks.h"
 #include "tally/rules/donation_line.h"
@@ -116,7 +117,18 @@ private:
         std::uint64_t stops;
         std::uint64_t stopsBefore;
     };
-    bool searchHit(std::size_t p, const WindowStops& window);
+    template <bool kSwallows> bool searchHit(std::size_t p, const WindowStops& window);
+    // What the search carries from window to window.
+    struct SearchWindows {
+        PhraseUnits<Unit> units;
+        SwallowedSeparators* separators; // where lead bytes may swallow a line end
+        bool leadsMarked; // the masks mark the lead bytes
+        LineEndCount count {};
+        std::uint64_t stopsBefore = 0; // the line ends of the window before
+        std::size_t textEnd = SIZE_MAX; // a NUL ends the log, and the text, before the block's end
+    };
+    template <bool kSwallows> bool runHits(const SearchRun& run, std::size_t base, std::uint64_t stopsBefore);
+    template <bool kSwallows> bool searchWindow(std::size_t base, bool full, SearchWindows& windows);
     LineEvents bracketEvents(std::size_t begin, std::size_t end) const;
     LineEvents markedEvents(std::size_t begin, std::uint64_t opens, std::uint64_t closes) const;
     void nameBefore(std::size_t pos);
@@ -124,10 +136,9 @@ private:
     std::size_t lineEnd(std::size_t p) const;
     std::size_t findLast(std::size_t begin, std::size_t end, Unit u) const;
     std::size_t findPhrase(std::size_t begin, std::size_t end) const;
-    [[gnu::always_inline]] void dropSwallowedLineEnds(
-        PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base, bool leadsMarked) const;
     bool swallowedAt(std::size_t p) const;
     bool swallowedWithin(std::size_t begin, std::size_t end) const;
+    bool swallowedAmong(std::size_t begin, const LineMarks& marks, std::uint64_t range) const;
 
     // Where the search of a block stands.
     struct SearchState {
@@ -139,6 +150,8 @@ private:
         std::size_t numberAt = 0; // the start of the line whose number is wanted
         bool atEnd = false;
         Kernel kernel = Kernel::Plain;
+        LeadRange leads {}; // where lead bytes may swallow a separator
+        bool leadsMarked = false; // they are one range, which the masks mark
     };
     SearchState m_search;
 

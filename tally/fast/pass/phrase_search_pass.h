@@ -36,6 +36,8 @@ PhraseUnits<typename Codec::Unit> LineFinder<Codec>::startSearch(std::size_t sta
         length > 0 ? length - 1 : 0 };
     if constexpr (kSwallows) {
         units.leads = LeadRange { m_swallowing->leadLow(), m_swallowing->leadHigh() };
+        m_search.leads = units.leads;
+        m_search.leadsMarked = units.leads.low <= units.leads.high;
     }
     return units;
 }
@@ -44,77 +46,107 @@ template <class Codec> template <bool kSwallows> void LineFinder<Codec>::searchL
 {
     const std::size_t start = skipLeadingLf && m_size > 0 && m_data[0] == '\n' ? 1 : 0; // a CR LF cut in two
     const PhraseUnits<Unit> units = startSearch<kSwallows>(start, atEnd);
-    const std::size_t length = m_phrase.size();
     // Where lead bytes may swallow a line end, the masks mark the lead bytes too, if they are one
     // range of bytes; else they are looked for apart.
-    const bool leadsMarked = kSwallows && units.leads.low <= units.leads.high;
-    const Kernel kernel = m_search.kernel;
-    const std::uint64_t mayHold = length > 0 ? ~std::uint64_t { 0 } : 0; // no phrase: no candidate
-    std::uint64_t lineEnds = 0;
-    bool returnAtTop = false;
-    std::size_t textEnd = m_size; // a NUL ends the log, and the text, before the block's end
-    // The last window with a line end, and its line ends: where the last line starts is worked out
-    // once, after the loop.
-    std::size_t lastEndsBase = 0;
-    std::uint64_t lastEnds = 0;
-    std::uint64_t stopsBefore = 0;
-    const PhraseCompare isPhrase(m_phrase);
-    [[maybe_unused]] std::optional<SwallowedSeparators> swallowedSeparators;
+    const bool leadsMarked = kSwallows && m_search.leadsMarked;
+    [[maybe_unused]] std::optional<SwallowedSeparators> separators;
     if constexpr (kSwallows) {
-        swallowedSeparators.emplace(*m_swallowing);
+        separators.emplace(*m_swallowing);
     }
-    // The masks of the windows ahead, a run of them at a time, as far as the phrase's last unit
-    // lies within the block; the last few windows one at a time.
-    constexpr std::size_t kRun = 32;
-    PhraseMasks run[kRun];
-    std::size_t runBase = start;
-    std::size_t runWindows = 0;
-    for (std::size_t base = start; base < textEnd; base += 64) {
-        const std::size_t count = std::min<std::size_t>(64, m_size - base);
-        std::size_t inRun = (base - runBase) / 64;
-        if (inRun >= runWindows && base + 64 + units.distance <= m_size) {
-            runBase = base;
-            inRun = 0;
-            runWindows = std::min(kRun, (m_size - units.distance - base) / 64);
-            phraseMaskRun<kSwallows>(kernel, m_data + base, runWindows, units, run);
-        }
-        PhraseMasks masks
-            = inRun < runWindows ? run[inRun] : plainPhraseMasks<kSwallows>(m_data + base, count, m_size - base, units);
-        masks.candidates &= mayHold;
-        if constexpr (kSwallows) {
-            dropSwallowedLineEnds(masks, *swallowedSeparators, base, leadsMarked);
-        }
-        std::uint64_t ends = masks.lineFeeds | masks.returns;
-        std::uint64_t stops = ends;
-        if (masks.nuls) {
-            const std::uint64_t nul = masks.nuls & (0 - masks.nuls);
-            stops |= nul;
-            masks.candidates &= nul - 1;
-            masks.lineFeeds &= nul - 1;
-            masks.returns &= nul - 1;
-            masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
-            textEnd = base + static_cast<std::size_t>(std::countr_zero(masks.nuls));
-            ends = masks.lineFeeds | masks.returns;
-        }
-        // A CR LF split between two windows was counted twice.
-        lineEnds += masks.lineEnds - (returnAtTop && (masks.lineFeeds & 1) ? 1 : 0);
-        returnAtTop = ((masks.returns >> (count - 1)) & 1) != 0;
-        if (ends) {
-            lastEndsBase = base;
-            lastEnds = ends;
-        }
-        for (std::uint64_t candidates = masks.candidates; candidates; candidates &= candidates - 1) {
-            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (p >= m_search.skipUntil && p + length <= m_size && isPhrase(m_data + p)
-                && !searchHit(p, WindowStops { base, stops, stopsBefore })) {
+    SearchWindows windows { units, separators ? &*separators : nullptr, leadsMarked };
+    windows.textEnd = m_size;
+    SearchRun run;
+    std::size_t base = start;
+    // The windows a run at a time, as far as the phrase's last unit lies within the block; the last
+    // few windows, and one with a NUL, one at a time.
+    while (base < windows.textEnd) {
+        const std::size_t full = base + 64 + units.distance <= m_size
+            ? std::min(SearchRun::kMostWindows, (m_size - units.distance - base) / 64)
+            : 0;
+        if (full > 0) {
+            searchRun<kSwallows>(m_search.kernel, m_data, m_size, base, full, units, windows.separators,
+                leadsMarked, windows.count, run);
+            if (!runHits<kSwallows>(run, base, windows.stopsBefore)) {
                 return;
             }
+            if (run.windows > 0) {
+                windows.stopsBefore = run.stops[run.windows - 1];
+                base += 64 * run.windows;
+            }
+            if (run.windows == full) {
+                continue;
+            }
         }
-        stopsBefore = stops;
+        if (!searchWindow<kSwallows>(base, full > 0, windows)) {
+            return;
+        }
+        base += 64;
     }
-    const std::size_t lastLineStart
-        = lastEnds ? lastEndsBase + 64 - static_cast<std::size_t>(std::countl_zero(lastEnds)) : start;
-    endSearch(textEnd, lastLineStart, lineEnds);
+    const std::size_t lastLineStart = windows.count.lastEnds
+        ? windows.count.lastEndsBase + 64 - static_cast<std::size_t>(std::countl_zero(windows.count.lastEnds))
+        : start;
+    endSearch(windows.textEnd, lastLineStart, windows.count.lineEnds);
+}
+
+// The phrases of the windows of a run that hold a candidate, from base. stopsBefore: the line ends
+// of the window before the run. false when one ended the run with an error.
+template <class Codec>
+template <bool kSwallows>
+bool LineFinder<Codec>::runHits(const SearchRun& run, std::size_t base, std::uint64_t stopsBefore)
+{
+    const std::size_t length = m_phrase.size();
+    if (length == 0) {
+        return true; // no phrase: no candidate
+    }
+    const PhraseCompare isPhrase(m_phrase);
+    for (std::uint32_t hits = run.withCandidates; hits; hits &= hits - 1) {
+        const auto w = static_cast<std::size_t>(std::countr_zero(hits));
+        const std::size_t windowBase = base + 64 * w;
+        const WindowStops window { windowBase, run.stops[w], w > 0 ? run.stops[w - 1] : stopsBefore };
+        for (std::uint64_t candidates = run.candidates[w]; candidates; candidates &= candidates - 1) {
+            const std::size_t p = windowBase + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (p >= m_search.skipUntil && p + length <= m_size && isPhrase(m_data + p)
+                && !searchHit<kSwallows>(p, window)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The window at base on its own: one near the block's end (full: all 64 units and the phrase's
+// distance after them lie within the block), or one with a NUL, which ends the log and the text.
+// false when a phrase in it ended the run with an error.
+template <class Codec>
+template <bool kSwallows>
+bool LineFinder<Codec>::searchWindow(std::size_t base, bool full, SearchWindows& windows)
+{
+    const std::size_t count = std::min<std::size_t>(64, m_size - base);
+    PhraseMasks masks = full ? phraseMasks<kSwallows>(m_search.kernel, m_data + base, windows.units)
+                             : plainPhraseMasks<kSwallows>(m_data + base, count, m_size - base, windows.units);
+    if constexpr (kSwallows) {
+        dropSwallowedLineEnds(masks, *windows.separators, reinterpret_cast<const std::uint8_t*>(m_data), m_size,
+            base, windows.leadsMarked);
+    }
+    std::uint64_t stops = masks.lineFeeds | masks.returns;
+    if (masks.nuls) {
+        const std::uint64_t nul = masks.nuls & (0 - masks.nuls);
+        stops |= nul;
+        masks.candidates &= nul - 1;
+        masks.lineFeeds &= nul - 1;
+        masks.returns &= nul - 1;
+        masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
+        windows.textEnd = base + static_cast<std::size_t>(std::countr_zero(masks.nuls));
+    }
+    windows.count.add(masks, base, count);
+    SearchRun one;
+    one.candidates[0] = masks.candidates;
+    one.stops[0] = stops;
+    one.withCandidates = masks.candidates ? 1 : 0;
+    one.windows = 1;
+    const bool done = runHits<kSwallows>(one, base, windows.stopsBefore);
+    windows.stopsBefore = stops;
+    return done;
 }
 
 // After the last window: the name in effect at the block's end (or where a NUL ended the log) and
@@ -136,7 +168,9 @@ void LineFinder<Codec>::endSearch(std::size_t textEnd, std::size_t lastLineStart
 // The phrase at p, on a line not handled yet: that line is a donation line, with the name of its
 // own brackets or of the last line before it that set one. false when it ended the run with an
 // error.
-template <class Codec> bool LineFinder<Codec>::searchHit(std::size_t p, const WindowStops& window)
+template <class Codec>
+template <bool kSwallows>
+bool LineFinder<Codec>::searchHit(std::size_t p, const WindowStops& window)
 {
     // The line's ends from the masks, where they lie in this window or the one before.
     const std::size_t at = p - window.base;
@@ -156,11 +190,16 @@ template <class Codec> bool LineFinder<Codec>::searchHit(std::size_t p, const Wi
     m_search.skipUntil = end;
     // A line of one window, the usual donation line, has its brackets and apostrophes found at once.
     const bool marked = end - begin <= 64 && begin + 64 <= m_size;
-    const LineMarks marks = marked ? lineMarks(m_search.kernel, m_data + begin) : LineMarks {};
+    // Where lead bytes may swallow a separator, the marks tell which lead bytes stand where.
+    constexpr bool kLeads = kSwallows && sizeof(Unit) == 1;
+    const bool leadsMarked = kLeads && marked && m_search.leadsMarked;
+    const LineMarks marks = !marked ? LineMarks {}
+        : leadsMarked             ? lineMarks<kLeads>(m_search.kernel, m_data + begin, m_search.leads)
+                                  : lineMarks<false>(m_search.kernel, m_data + begin, m_search.leads);
     const std::uint64_t range = end - begin >= 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (end - begin)) - 1;
     LineEvents line
         = marked ? markedEvents(begin, marks.opens & range, marks.closes & range) : bracketEvents(begin, end);
-    line.ambiguous |= swallowedWithin(begin, end);
+    line.ambiguous |= leadsMarked ? swallowedAmong(begin, marks, range) : swallowedWithin(begin, end);
     line.phraseAny = p;
     line.ambiguous |= mayBeSwallowed(begin, p);
     if (line.open != npos) {
@@ -257,22 +296,6 @@ template <class Codec> std::size_t LineFinder<Codec>::lineEnd(std::size_t p) con
     return p;
 }
 
-// Takes the line ends that lead bytes swallow out of the masks of the window at base, from its lead
-// bytes in the masks where leadsMarked. The windows follow on from the block's start, as
-// separators carries a run of lead bytes from one to the next.
-template <class Codec>
-inline void LineFinder<Codec>::dropSwallowedLineEnds(
-    PhraseMasks& masks, SwallowedSeparators& separators, std::size_t base, bool leadsMarked) const
-{
-    const std::uint64_t ends = masks.lineFeeds | masks.returns;
-    if (const std::uint64_t swallowed = leadsMarked ? separators.amongWithLeads(m_data, base, ends, masks.leads)
-                                                    : separators.among(m_data, m_size, base, ends)) {
-        masks.lineFeeds &= ~swallowed;
-        masks.returns &= ~swallowed;
-        masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
-    }
-}
-
 // Whether a lead byte swallows the separator at p, where lead bytes may.
 template <class Codec> bool LineFinder<Codec>::swallowedAt(std::size_t p) const
 {
@@ -293,6 +316,25 @@ template <class Codec> bool LineFinder<Codec>::swallowedWithin(std::size_t begin
     for (std::size_t base = begin; base < end; base += SwallowedSeparators::kWindow) {
         const std::uint64_t swallowed = separators.at(bytes, m_size, base);
         if (swallowed & ~bitsFrom(end - base)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// As swallowedWithin, for a line whose marks hold its lead bytes and line ends; range: the line's
+// bits of them.
+template <class Codec>
+bool LineFinder<Codec>::swallowedAmong(std::size_t begin, const LineMarks& marks, std::uint64_t range) const
+{
+    // A line begins on a character boundary, where lead bytes pair up.
+    std::uint64_t takenAtStart = 0;
+    std::uint64_t separators
+        = secondBytes(marks.leads, takenAtStart) & (marks.quotes | marks.spaces | marks.ends) & range;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_data);
+    for (; separators; separators &= separators - 1) {
+        const std::size_t p = begin + static_cast<std::size_t>(std::countr_zero(separators));
+        if (m_swallowing->takesSeparator(bytes[p - 1], bytes[p])) {
             return true;
         }
     }

@@ -140,11 +140,16 @@ struct LineMarks {
     std::uint64_t closes = 0;
     std::uint64_t quotes = 0;
     std::uint64_t spaces = 0;
+    // Where asked for (kLeads, bytes only): the lead bytes of a legacy code page, and LF and CR,
+    // which tell whether a lead byte swallows a separator of the line.
+    std::uint64_t leads = 0;
+    std::uint64_t ends = 0;
 };
 
 #ifdef DONATION_TALLY_AVX2
-// Reads data[0, 64).
-[[gnu::target("avx2,popcnt")]] inline LineMarks avx2LineMarks(const std::uint8_t* data)
+// Reads data[0, 64). kLeads: the lead bytes in leads, and LF and CR, too.
+template <bool kLeads>
+[[gnu::target("avx2,popcnt")]] inline LineMarks avx2LineMarks(const std::uint8_t* data, LeadRange leads)
 {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
@@ -157,6 +162,18 @@ struct LineMarks {
     marks.closes = avx2Mask(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
     marks.quotes = avx2Mask(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote));
     marks.spaces = avx2Mask(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(high, space));
+    if constexpr (kLeads) {
+        const __m256i leadLow = _mm256_set1_epi8(static_cast<char>(leads.low));
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(leads.high - leads.low));
+        const __m256i shiftedLow = _mm256_sub_epi8(low, leadLow);
+        const __m256i shiftedHigh = _mm256_sub_epi8(high, leadLow);
+        marks.leads = avx2Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(shiftedLow, span), shiftedLow),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(shiftedHigh, span), shiftedHigh));
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i cr = _mm256_set1_epi8('\r');
+        marks.ends = avx2Mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(low, cr)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(high, lf), _mm256_cmpeq_epi8(high, cr)));
+    }
     return marks;
 }
 #endif
@@ -203,9 +220,10 @@ template <bool kLeads, class Unit> PhraseMasks sse2PhraseMasks(const Unit* data,
     masks.lineEnds = static_cast<unsigned>(std::popcount(lineEndBits(masks)));
     return masks;
 }
-// Reads data[0, 64).
-template <class Unit> LineMarks sse2LineMarks(const Unit* data)
+// Reads data[0, 64). kLeads: the lead bytes in leads, and LF and CR, too (bytes only).
+template <bool kLeads, class Unit> LineMarks sse2LineMarks(const Unit* data, [[maybe_unused]] LeadRange leads)
 {
+    static_assert(!kLeads || sizeof(Unit) == 1);
     constexpr std::size_t kLanes = 16 / sizeof(Unit);
     LineMarks marks;
     for (std::size_t k = 0; k < 64; k += kLanes) {
@@ -214,6 +232,12 @@ template <class Unit> LineMarks sse2LineMarks(const Unit* data)
         marks.closes |= sse2Mask<Unit>(sse2Equal(v, Unit(']'))) << k;
         marks.quotes |= sse2Mask<Unit>(sse2Equal(v, Unit('\''))) << k;
         marks.spaces |= sse2Mask<Unit>(sse2Equal(v, Unit(' '))) << k;
+        if constexpr (kLeads) {
+            const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(leads.low)));
+            const __m128i span = _mm_set1_epi8(static_cast<char>(leads.high - leads.low));
+            marks.leads |= sse2Mask<Unit>(_mm_cmpeq_epi8(_mm_min_epu8(shifted, span), shifted)) << k;
+            marks.ends |= sse2Mask<Unit>(_mm_or_si128(sse2Equal(v, Unit('\n')), sse2Equal(v, Unit('\r')))) << k;
+        }
     }
     return marks;
 }
@@ -267,39 +291,11 @@ phraseMasks(Kernel kernel, const Unit* data, PhraseUnits<Unit> units)
     return plainPhraseMasks<kLeads>(data, 64, 64 + units.distance, units);
 }
 
-// The masks of `windows` windows of 64 units one after another from data, into out: the search
-// takes them a run at a time, as a call for each window cost as much as the masks themselves.
-// Reads data[0, 64 * windows + distance).
-#ifdef DONATION_TALLY_AVX2
-template <bool kLeads>
-[[gnu::target("avx2,popcnt")]] inline void avx2PhraseMaskRun(
-    const std::uint8_t* data, std::size_t windows, PhraseUnits<std::uint8_t> units, PhraseMasks* out)
-{
-    for (std::size_t w = 0; w < windows; ++w) {
-        out[w] = avx2PhraseMasks<kLeads>(data + 64 * w, units);
-    }
-}
-#endif
-
+// The marks of count (at most 64) units from data, one at a time. kLeads: as for sse2LineMarks.
 template <bool kLeads, class Unit>
-void phraseMaskRun(Kernel kernel, const Unit* data, std::size_t windows, PhraseUnits<Unit> units, PhraseMasks* out)
+LineMarks plainLineMarks(const Unit* data, std::size_t count, [[maybe_unused]] LeadRange leads)
 {
-#ifdef DONATION_TALLY_AVX2
-    if constexpr (sizeof(Unit) == 1) {
-        if (kernel == Kernel::Avx2) {
-            avx2PhraseMaskRun<kLeads>(data, windows, units, out);
-            return;
-        }
-    }
-#endif
-    for (std::size_t w = 0; w < windows; ++w) {
-        out[w] = phraseMasks<kLeads>(kernel, data + 64 * w, units);
-    }
-}
-
-// The marks of count (at most 64) units from data, one at a time.
-template <class Unit> LineMarks plainLineMarks(const Unit* data, std::size_t count)
-{
+    static_assert(!kLeads || sizeof(Unit) == 1);
     LineMarks marks;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t bit = std::uint64_t { 1 } << i;
@@ -308,27 +304,32 @@ template <class Unit> LineMarks plainLineMarks(const Unit* data, std::size_t cou
         marks.closes |= u == Unit(']') ? bit : 0;
         marks.quotes |= u == Unit('\'') ? bit : 0;
         marks.spaces |= u == Unit(' ') ? bit : 0;
+        if constexpr (kLeads) {
+            marks.leads |= inLeadRange(static_cast<std::uint8_t>(u), leads) ? bit : 0;
+            marks.ends |= u == Unit('\n') || u == Unit('\r') ? bit : 0;
+        }
     }
     return marks;
 }
 
-// The marks of 64 units at data, with the kernel of the process. Reads data[0, 64).
-template <class Unit> inline LineMarks lineMarks(Kernel kernel, const Unit* data)
+// The marks of 64 units at data, with the kernel of the process. Reads data[0, 64). kLeads: as for
+// sse2LineMarks.
+template <bool kLeads, class Unit> inline LineMarks lineMarks(Kernel kernel, const Unit* data, LeadRange leads)
 {
 #ifdef DONATION_TALLY_AVX2
     if constexpr (sizeof(Unit) == 1) {
         if (kernel == Kernel::Avx2) {
-            return avx2LineMarks(data);
+            return avx2LineMarks<kLeads>(data, leads);
         }
     }
 #endif
 #ifdef DONATION_TALLY_SSE2
     if (kernel != Kernel::Plain) {
-        return sse2LineMarks(data);
+        return sse2LineMarks<kLeads>(data, leads);
     }
 #endif
     (void)kernel;
-    return plainLineMarks(data, 64);
+    return plainLineMarks<kLeads>(data, 64, leads);
 }
 
 } // namespace tally::detail
