@@ -517,6 +517,39 @@ TEST(FastPath, SecondBytesOfLeadRunsAsOneAtATime)
     }
 }
 
+// A UTF-16 log's masks are the same in every kernel: units that differ from LF, CR, NUL or the
+// phrase's units only in their high byte, or whose bytes are those units swapped, mark nothing.
+TEST(FastPath, Utf16PhraseMasksAreTheSameInEveryKernel)
+{
+    const char16_t alphabet[]
+        = { u'\n', u'\r', 0, u'\uAE30', u'\uB2E4', 0x0A00, 0x0D00, 0x010A, 0x30AE, 0xFFFF, 0x8000, u'a', u' ' };
+    std::mt19937 random(1200);
+    std::vector<char16_t> units(64 + 16);
+    const detail::PhraseUnits<char16_t> phrase { u'\uAE30', u'\uB2E4', 6 };
+    for (int round = 0; round < 2000; ++round) {
+        for (char16_t& unit : units) {
+            unit = alphabet[std::uniform_int_distribution<std::size_t>(0, std::size(alphabet) - 1)(random)];
+        }
+        const detail::PhraseMasks plain = detail::plainPhraseMasks<false>(units.data(), 64, units.size(), phrase);
+        const auto expectMasks = [&](const detail::PhraseMasks& masks, const char* kernel) {
+            EXPECT_EQ(std::tie(masks.candidates, masks.lineFeeds, masks.returns, masks.nuls, masks.lineEnds),
+                std::tie(plain.candidates, plain.lineFeeds, plain.returns, plain.nuls, plain.lineEnds))
+                << kernel << ", round " << round;
+        };
+#ifdef DONATION_TALLY_SSE2
+        expectMasks(detail::sse2PhraseMasks<false>(units.data(), phrase), "sse2");
+#endif
+#ifdef DONATION_TALLY_AVX2
+        if (detail::processorHasAvx2()) {
+            expectMasks(detail::avx2PhraseMasks(units.data(), phrase), "avx2");
+        }
+#endif
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 // Where lead bytes may swallow a line end, the search's masks mark the lead bytes of each window
 // too, in every kernel, as a byte at a time finds them; the other masks are those of a search that
 // asks for no lead bytes. Ranges of lead bytes at either end of the bytes, and of one byte.

@@ -85,16 +85,21 @@ template <bool kSwallows, class Unit>
 }
 
 #ifdef DONATION_TALLY_AVX2
-template <bool kSwallows>
-[[gnu::target("avx2,popcnt")]] inline void avx2SearchRun(const std::uint8_t* data, std::size_t size,
-    std::size_t base, std::size_t windows, PhraseUnits<std::uint8_t> units, SwallowedSeparators* separators,
-    bool leadsMarked, LineEndCount& count, SearchRun& run)
+template <bool kSwallows, class Unit>
+[[gnu::target("avx2,popcnt")]] inline void avx2SearchRun(const Unit* data, std::size_t size, std::size_t base,
+    std::size_t windows, PhraseUnits<Unit> units, SwallowedSeparators* separators, bool leadsMarked,
+    LineEndCount& count, SearchRun& run)
 {
     std::size_t w = 0;
     for (; w < windows; ++w) {
         const std::size_t at = base + 64 * w;
-        if (!summarizeWindow<kSwallows>(avx2PhraseMasks<kSwallows>(data + at, units), data, size, at, w, separators,
-                leadsMarked, count, run)) {
+        PhraseMasks masks;
+        if constexpr (sizeof(Unit) == 1) {
+            masks = avx2PhraseMasks<kSwallows>(data + at, units);
+        } else {
+            masks = avx2PhraseMasks(data + at, units);
+        }
+        if (!summarizeWindow<kSwallows>(masks, data, size, at, w, separators, leadsMarked, count, run)) {
             break;
         }
     }
@@ -112,11 +117,9 @@ void searchRun(Kernel kernel, const Unit* data, std::size_t size, std::size_t ba
 {
     run.withCandidates = 0;
 #ifdef DONATION_TALLY_AVX2
-    if constexpr (sizeof(Unit) == 1) {
-        if (kernel == Kernel::Avx2) {
-            avx2SearchRun<kSwallows>(data, size, base, windows, units, separators, leadsMarked, count, run);
-            return;
-        }
+    if (kernel == Kernel::Avx2) {
+        avx2SearchRun<kSwallows>(data, size, base, windows, units, separators, leadsMarked, count, run);
+        return;
     }
 #endif
     std::size_t w = 0;
