@@ -517,12 +517,12 @@ TEST(FastPath, SecondBytesOfLeadRunsAsOneAtATime)
     }
 }
 
-// A UTF-16 log's masks are the same in every kernel: units that differ from LF, CR, NUL or the
-// phrase's units only in their high byte, or whose bytes are those units swapped, mark nothing.
+// A UTF-16 log's masks and line marks are the same in every kernel: units that differ from the
+// units looked for only in their high byte, or whose bytes are those units swapped, mark nothing.
 TEST(FastPath, Utf16PhraseMasksAreTheSameInEveryKernel)
 {
-    const char16_t alphabet[]
-        = { u'\n', u'\r', 0, u'\uAE30', u'\uB2E4', 0x0A00, 0x0D00, 0x010A, 0x30AE, 0xFFFF, 0x8000, u'a', u' ' };
+    const char16_t alphabet[] = { u'\n', u'\r', 0, u'\uAE30', u'\uB2E4', 0x0A00, 0x0D00, 0x010A, 0x30AE, 0xFFFF, 0x8000,
+        u'a', u' ', u'[', u']', u'\'', 0x5B00, 0x015D, 0x2700, 0x2000 };
     std::mt19937 random(1200);
     std::vector<char16_t> units(64 + 16);
     const detail::PhraseUnits<char16_t> phrase { u'\uAE30', u'\uB2E4', 6 };
@@ -539,9 +539,19 @@ TEST(FastPath, Utf16PhraseMasksAreTheSameInEveryKernel)
 #ifdef DONATION_TALLY_SSE2
         expectMasks(detail::sse2PhraseMasks<false>(units.data(), phrase), "sse2");
 #endif
+        const detail::LineMarks plainMarks = detail::plainLineMarks<false>(units.data(), 64, {});
+        const auto expectMarks = [&](const detail::LineMarks& marks, const char* kernel) {
+            EXPECT_EQ(std::tie(marks.opens, marks.closes, marks.quotes, marks.spaces),
+                std::tie(plainMarks.opens, plainMarks.closes, plainMarks.quotes, plainMarks.spaces))
+                << kernel << ", round " << round;
+        };
+#ifdef DONATION_TALLY_SSE2
+        expectMarks(detail::sse2LineMarks<false>(units.data(), {}), "sse2");
+#endif
 #ifdef DONATION_TALLY_AVX2
         if (detail::processorHasAvx2()) {
             expectMasks(detail::avx2PhraseMasks(units.data(), phrase), "avx2");
+            expectMarks(detail::avx2LineMarks(units.data()), "avx2");
         }
 #endif
         if (HasFailure()) {

@@ -47,6 +47,8 @@ struct Utf16Codec {
     {
         out.append(text + begin, text + end);
     }
+    // Every unit is one.
+    bool oneUnit(const Unit*, std::size_t begin, std::size_t end, int) const { return end - begin == 1; }
 };
 
 struct LegacyCodec {

@@ -13,6 +13,7 @@
 #include "tally/fast/pass/utf8_echoes.h"
 #include "tally/rules/donation_line.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,8 @@ public:
     using Echoes = BlockTally::Echoes;
     using Wanted = BlockTally::Wanted;
     static constexpr std::uint32_t kNoNumber = ~std::uint32_t { 0 };
+    // The longest ASCII amount that quickCredit() is handed.
+    static constexpr std::size_t kLongestQuickAmount = 24;
 
     // data and size: the block, whose names and items are read from it. wanted: with
     // Wanted::EverythingAndLines, each credit's line goes to BlockResult::creditLines. The workspace
@@ -115,9 +118,9 @@ public:
     // A name read the slow way, by its UTF-16, made the name in effect.
     void decodedName(std::u16string_view name);
 
-    // Credits a usual donation read from its bytes, when takesQuickDonations(): the item of bytes
-    // [itemBegin, itemEnd), and the amount, whose ASCII bytes [amountBegin, amountEnd) its echo line
-    // shows as they stand. lineNumber: as for donate.
+    // Credits a usual donation read from its units, when takesQuickDonations(): the item of units
+    // [itemBegin, itemEnd), and the amount, whose ASCII units [amountBegin, amountEnd) (at most
+    // kLongestQuickAmount) its echo line shows as they stand. lineNumber: as for donate.
     template <class LineNumber>
     [[gnu::always_inline]] void quickCredit(std::size_t itemBegin, std::size_t itemEnd, std::size_t amountBegin,
         std::size_t amountEnd, std::int32_t amount, LineNumber&& lineNumber);
@@ -304,10 +307,11 @@ template <class Codec> inline std::uint32_t BlockSink<Codec>::itemNumber(std::u1
 template <class Codec> inline std::uint32_t BlockSink<Codec>::quickItem(std::size_t begin, std::size_t end)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
-    std::optional<std::uint32_t> item = findRaw(m_workspace.rawItems, key, end - begin);
+    const std::size_t length = (end - begin) * sizeof(Unit);
+    std::optional<std::uint32_t> item = findRaw(m_workspace.rawItems, key, length);
     if (!item) {
         item = itemNumber(knownItem(begin, end));
-        m_workspace.rawItems.findOrAdd(key, end - begin, *item);
+        m_workspace.rawItems.findOrAdd(key, length, *item);
     }
     return *item;
 }
@@ -334,9 +338,16 @@ inline void BlockSink<Codec>::quickCredit(std::size_t itemBegin, std::size_t ite
 {
     const std::uint32_t item = quickItem(itemBegin, itemEnd);
     if (m_echoes == Echoes::Utf8) {
-        echoQuick(item,
-            std::string_view(
-                reinterpret_cast<const char*>(m_data + amountBegin), (amountEnd - amountBegin) * sizeof(Unit)));
+        if constexpr (sizeof(Unit) == 1) {
+            echoQuick(
+                item, std::string_view(reinterpret_cast<const char*>(m_data + amountBegin), amountEnd - amountBegin));
+        } else {
+            // The amount's units are ASCII: each its own byte in UTF-8.
+            char amountUtf8[kLongestQuickAmount];
+            const std::size_t length = std::min(amountEnd - amountBegin, kLongestQuickAmount);
+            std::copy(m_data + amountBegin, m_data + amountBegin + length, amountUtf8);
+            echoQuick(item, std::string_view(amountUtf8, length));
+        }
     }
     m_result.cells.add((std::uint64_t { *m_current } << 32) | item, amount);
     if (m_result.numbersCredits) {

@@ -97,7 +97,7 @@ private:
         std::size_t digits = 0;
         bool plain = true;
     };
-    static constexpr std::size_t kLongestQuickAmount = 24;
+    static constexpr std::size_t kLongestQuickAmount = BlockSink<Codec>::kLongestQuickAmount;
     [[gnu::always_inline]] AmountBytes quickAmountBytes(
         std::size_t begin, std::size_t end, std::size_t lastSpace) const;
     // kNoAmount, not an empty optional: an optional came back through memory, in two stores and
@@ -163,34 +163,29 @@ inline bool ByteRulesReader<Codec, Lines>::quotedDonation(
     return donate(m_text, number);
 }
 
-// The usual donation of a log of bytes (a code page's or UTF-8), "ITEM AMOUNT개", read from its
-// bytes [begin, end) between the apostrophes: the item looked up by its bytes, an ASCII amount
-// read as it stands, and nothing decoded but an item met for the first time in the block. false, with nothing done,
-// for anything else (no space, an amount that does not parse, more than one character after
-// the amount, echo lines wanted in UTF-16 or waiting for the carried name), which the caller
-// then decodes.
+// The usual donation, "ITEM AMOUNT개", read from its units [begin, end) between the apostrophes:
+// the item looked up by its bytes, an ASCII amount read as it stands, and nothing decoded but an
+// item met for the first time in the block. false, with nothing done, for anything else (no space,
+// an amount that does not parse, more than one character after the amount, echo lines wanted in
+// UTF-16 or waiting for the carried name), which the caller then decodes.
 template <class Codec, class Lines>
 inline bool ByteRulesReader<Codec, Lines>::quickDonation(
     std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace)
 {
-    if constexpr (sizeof(Unit) != 1) {
-        return false; // a UTF-16 log echoes its lines in UTF-16
-    } else {
-        if (!m_sink.takesQuickDonations()) {
-            return false;
-        }
-        const AmountBytes amount = quickAmountBytes(begin, end, lastSpace);
-        if (amount.begin == amount.end) {
-            return false;
-        }
-        const std::int64_t value = quickAmountValue(amount);
-        if (value == kNoAmount) {
-            return false; // the slow way gives the message
-        }
-        m_sink.quickCredit(begin, amount.begin - 1, amount.begin, amount.end, static_cast<std::int32_t>(value),
-            [this, number] { return m_lines.lineNumber(number); });
-        return true;
+    if (!m_sink.takesQuickDonations()) {
+        return false;
     }
+    const AmountBytes amount = quickAmountBytes(begin, end, lastSpace);
+    if (amount.begin == amount.end) {
+        return false;
+    }
+    const std::int64_t value = quickAmountValue(amount);
+    if (value == kNoAmount) {
+        return false; // the slow way gives the message
+    }
+    m_sink.quickCredit(begin, amount.begin - 1, amount.begin, amount.end, static_cast<std::int32_t>(value),
+        [this, number] { return m_lines.lineNumber(number); });
+    return true;
 }
 
 // The ASCII amount of a usual donation among its bytes [begin, end): after the last space, and

@@ -64,8 +64,8 @@ template <class Codec> template <bool kSwallows> void LineFinder<Codec>::searchL
             ? std::min(SearchRun::kMostWindows, (m_size - units.distance - base) / 64)
             : 0;
         if (full > 0) {
-            searchRun<kSwallows>(m_search.kernel, m_data, m_size, base, full, units, windows.separators,
-                leadsMarked, windows.count, run);
+            searchRun<kSwallows>(m_search.kernel, m_data, m_size, base, full, units, windows.separators, leadsMarked,
+                windows.count, run);
             if (!runHits<kSwallows>(run, base, windows.stopsBefore)) {
                 return;
             }
@@ -125,8 +125,8 @@ bool LineFinder<Codec>::searchWindow(std::size_t base, bool full, SearchWindows&
     PhraseMasks masks = full ? phraseMasks<kSwallows>(m_search.kernel, m_data + base, windows.units)
                              : plainPhraseMasks<kSwallows>(m_data + base, count, m_size - base, windows.units);
     if constexpr (kSwallows) {
-        dropSwallowedLineEnds(masks, *windows.separators, reinterpret_cast<const std::uint8_t*>(m_data), m_size,
-            base, windows.leadsMarked);
+        dropSwallowedLineEnds(masks, *windows.separators, reinterpret_cast<const std::uint8_t*>(m_data), m_size, base,
+            windows.leadsMarked);
     }
     std::uint64_t stops = masks.lineFeeds | masks.returns;
     if (masks.nuls) {
@@ -194,8 +194,8 @@ bool LineFinder<Codec>::searchHit(std::size_t p, const WindowStops& window)
     constexpr bool kLeads = kSwallows && sizeof(Unit) == 1;
     const bool leadsMarked = kLeads && marked && m_search.leadsMarked;
     const LineMarks marks = !marked ? LineMarks {}
-        : leadsMarked             ? lineMarks<kLeads>(m_search.kernel, m_data + begin, m_search.leads)
-                                  : lineMarks<false>(m_search.kernel, m_data + begin, m_search.leads);
+        : leadsMarked               ? lineMarks<kLeads>(m_search.kernel, m_data + begin, m_search.leads)
+                                    : lineMarks<false>(m_search.kernel, m_data + begin, m_search.leads);
     const std::uint64_t range = end - begin >= 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (end - begin)) - 1;
     LineEvents line
         = marked ? markedEvents(begin, marks.opens & range, marks.closes & range) : bracketEvents(begin, end);

@@ -93,19 +93,6 @@ template <bool kLeads>
 }
 #endif
 
-// Where, in 64 units from a line's start, its brackets, apostrophes and spaces stand: what a
-// donation line is read by, found at once rather than by a look for each.
-struct LineMarks {
-    std::uint64_t opens = 0;
-    std::uint64_t closes = 0;
-    std::uint64_t quotes = 0;
-    std::uint64_t spaces = 0;
-    // Where asked for (kLeads, bytes only): the lead bytes of a legacy code page, and LF and CR,
-    // which tell whether a lead byte swallows a separator of the line.
-    std::uint64_t leads = 0;
-    std::uint64_t ends = 0;
-};
-
 #ifdef DONATION_TALLY_AVX2
 // Reads data[0, 64). kLeads: the lead bytes in leads, and LF and CR, too.
 template <bool kLeads>
@@ -279,9 +266,11 @@ LineMarks plainLineMarks(const Unit* data, std::size_t count, [[maybe_unused]] L
 template <bool kLeads, class Unit> inline LineMarks lineMarks(Kernel kernel, const Unit* data, LeadRange leads)
 {
 #ifdef DONATION_TALLY_AVX2
-    if constexpr (sizeof(Unit) == 1) {
-        if (kernel == Kernel::Avx2) {
+    if (kernel == Kernel::Avx2) {
+        if constexpr (sizeof(Unit) == 1) {
             return avx2LineMarks<kLeads>(data, leads);
+        } else {
+            return avx2LineMarks(data);
         }
     }
 #endif

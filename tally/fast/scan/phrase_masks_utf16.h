@@ -1,6 +1,6 @@
 #pragma once
 
-// The phrase masks of 64 UTF-16 units with AVX2: four vectors of 16 units, each comparison packed
+// The phrase masks and line marks of 64 UTF-16 units with AVX2: four vectors of 16 units, each comparison packed
 // to bytes two vectors at a time, rather than SSE2's eight vectors of 8 units, which cost UTF-16
 // logs about twice a byte log's search. Included by phrase_masks.h, whose
 // dispatch chooses it.
@@ -25,8 +25,7 @@ namespace tally::detail {
 }
 
 // Reads data[0, 64 + distance).
-[[gnu::target("avx2,popcnt")]] inline PhraseMasks avx2PhraseMasks(
-    const char16_t* data, PhraseUnits<char16_t> units)
+[[gnu::target("avx2,popcnt")]] inline PhraseMasks avx2PhraseMasks(const char16_t* data, PhraseUnits<char16_t> units)
 {
     // No lambdas or loops over arrays of vectors here: they would not take this function's target,
     // or would keep the vectors in memory.
@@ -47,14 +46,38 @@ namespace tally::detail {
         _mm256_and_si256(_mm256_cmpeq_epi16(v1, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last + 1), lastUnit)),
         _mm256_and_si256(_mm256_cmpeq_epi16(v2, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last + 2), lastUnit)),
         _mm256_and_si256(_mm256_cmpeq_epi16(v3, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last + 3), lastUnit)));
-    masks.lineFeeds = avx2UnitMask(_mm256_cmpeq_epi16(v0, lf), _mm256_cmpeq_epi16(v1, lf),
-        _mm256_cmpeq_epi16(v2, lf), _mm256_cmpeq_epi16(v3, lf));
-    masks.returns = avx2UnitMask(_mm256_cmpeq_epi16(v0, cr), _mm256_cmpeq_epi16(v1, cr),
-        _mm256_cmpeq_epi16(v2, cr), _mm256_cmpeq_epi16(v3, cr));
-    masks.nuls = avx2UnitMask(_mm256_cmpeq_epi16(v0, nul), _mm256_cmpeq_epi16(v1, nul),
-        _mm256_cmpeq_epi16(v2, nul), _mm256_cmpeq_epi16(v3, nul));
+    masks.lineFeeds = avx2UnitMask(
+        _mm256_cmpeq_epi16(v0, lf), _mm256_cmpeq_epi16(v1, lf), _mm256_cmpeq_epi16(v2, lf), _mm256_cmpeq_epi16(v3, lf));
+    masks.returns = avx2UnitMask(
+        _mm256_cmpeq_epi16(v0, cr), _mm256_cmpeq_epi16(v1, cr), _mm256_cmpeq_epi16(v2, cr), _mm256_cmpeq_epi16(v3, cr));
+    masks.nuls = avx2UnitMask(_mm256_cmpeq_epi16(v0, nul), _mm256_cmpeq_epi16(v1, nul), _mm256_cmpeq_epi16(v2, nul),
+        _mm256_cmpeq_epi16(v3, nul));
     masks.lineEnds = static_cast<unsigned>(_mm_popcnt_u64(lineEndBits(masks)));
     return masks;
+}
+
+// Reads data[0, 64).
+[[gnu::target("avx2")]] inline LineMarks avx2LineMarks(const char16_t* data)
+{
+    const auto* at = reinterpret_cast<const __m256i*>(data);
+    const __m256i v0 = _mm256_loadu_si256(at);
+    const __m256i v1 = _mm256_loadu_si256(at + 1);
+    const __m256i v2 = _mm256_loadu_si256(at + 2);
+    const __m256i v3 = _mm256_loadu_si256(at + 3);
+    const __m256i open = _mm256_set1_epi16('[');
+    const __m256i close = _mm256_set1_epi16(']');
+    const __m256i quote = _mm256_set1_epi16('\'');
+    const __m256i space = _mm256_set1_epi16(' ');
+    LineMarks marks;
+    marks.opens = avx2UnitMask(_mm256_cmpeq_epi16(v0, open), _mm256_cmpeq_epi16(v1, open), _mm256_cmpeq_epi16(v2, open),
+        _mm256_cmpeq_epi16(v3, open));
+    marks.closes = avx2UnitMask(_mm256_cmpeq_epi16(v0, close), _mm256_cmpeq_epi16(v1, close),
+        _mm256_cmpeq_epi16(v2, close), _mm256_cmpeq_epi16(v3, close));
+    marks.quotes = avx2UnitMask(_mm256_cmpeq_epi16(v0, quote), _mm256_cmpeq_epi16(v1, quote),
+        _mm256_cmpeq_epi16(v2, quote), _mm256_cmpeq_epi16(v3, quote));
+    marks.spaces = avx2UnitMask(_mm256_cmpeq_epi16(v0, space), _mm256_cmpeq_epi16(v1, space),
+        _mm256_cmpeq_epi16(v2, space), _mm256_cmpeq_epi16(v3, space));
+    return marks;
 }
 #endif
 

@@ -50,4 +50,17 @@ inline bool inLeadRange(std::uint8_t b, LeadRange leads)
     return static_cast<std::uint8_t>(b - leads.low) <= static_cast<std::uint8_t>(leads.high - leads.low);
 }
 
+// Where, in 64 units from a line's start, its brackets, apostrophes and spaces stand: what a
+// donation line is read by, found at once rather than by a look for each.
+struct LineMarks {
+    std::uint64_t opens = 0;
+    std::uint64_t closes = 0;
+    std::uint64_t quotes = 0;
+    std::uint64_t spaces = 0;
+    // Where asked for (kLeads, bytes only): the lead bytes of a legacy code page, and LF and CR,
+    // which tell whether a lead byte swallows a separator of the line.
+    std::uint64_t leads = 0;
+    std::uint64_t ends = 0;
+};
+
 } // namespace tally::detail

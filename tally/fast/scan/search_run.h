@@ -74,8 +74,7 @@ template <bool kSwallows, class Unit>
         return false;
     }
     if constexpr (kSwallows) {
-        dropSwallowedLineEnds(
-            masks, *separators, reinterpret_cast<const std::uint8_t*>(data), size, base, leadsMarked);
+        dropSwallowedLineEnds(masks, *separators, reinterpret_cast<const std::uint8_t*>(data), size, base, leadsMarked);
     }
     count.add(masks, base, 64);
     run.candidates[w] = masks.candidates;
@@ -112,8 +111,7 @@ template <bool kSwallows, class Unit>
 // line end, and the masks mark them where leadsMarked.
 template <bool kSwallows, class Unit>
 void searchRun(Kernel kernel, const Unit* data, std::size_t size, std::size_t base, std::size_t windows,
-    PhraseUnits<Unit> units, SwallowedSeparators* separators, bool leadsMarked, LineEndCount& count,
-    SearchRun& run)
+    PhraseUnits<Unit> units, SwallowedSeparators* separators, bool leadsMarked, LineEndCount& count, SearchRun& run)
 {
     run.withCandidates = 0;
 #ifdef DONATION_TALLY_AVX2
@@ -125,8 +123,8 @@ void searchRun(Kernel kernel, const Unit* data, std::size_t size, std::size_t ba
     std::size_t w = 0;
     for (; w < windows; ++w) {
         const std::size_t at = base + 64 * w;
-        if (!summarizeWindow<kSwallows>(phraseMasks<kSwallows>(kernel, data + at, units), data, size, at, w,
-                separators, leadsMarked, count, run)) {
+        if (!summarizeWindow<kSwallows>(phraseMasks<kSwallows>(kernel, data + at, units), data, size, at, w, separators,
+                leadsMarked, count, run)) {
             break;
         }
     }
