@@ -86,7 +86,8 @@ public:
     bool decodedLine(std::size_t begin, std::size_t end, int next, std::uint64_t number);
 
 private:
-    bool quickDonation(std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace);
+    [[gnu::always_inline]] bool quickDonation(
+        std::size_t begin, std::size_t end, std::uint64_t number, std::size_t lastSpace);
     // Where the amount of a usual donation stands among its bytes; empty when it does not.
     struct AmountBytes {
         std::size_t begin = 0;
