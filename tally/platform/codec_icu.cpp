@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tally::platform {
 
@@ -39,7 +43,7 @@ ConverterPtr open(const std::string& name)
 {
     ConverterPtr converter = tryOpen(name);
     if (!converter) {
-        throw Error(format(u"Unknown code page \"%s\"", {fromUtf8(name)}));
+        throw Error(format(u"Unknown code page \"%s\"", { fromUtf8(name) }));
     }
     return converter;
 }
@@ -47,7 +51,10 @@ ConverterPtr open(const std::string& name)
 // ICU converters carry state between calls, so a character split across two blocks decodes whole.
 class IcuDecoder : public Decoder {
 public:
-    explicit IcuDecoder(ConverterPtr converter) : m_converter(std::move(converter)) {}
+    explicit IcuDecoder(ConverterPtr converter)
+        : m_converter(std::move(converter))
+    {
+    }
 
     void decode(std::span<const char> bytes, bool last, std::u16string& out) override
     {
@@ -84,6 +91,13 @@ private:
 // gives the characters; the pairing is Windows'.
 class DoubleByteTable {
 public:
+    DoubleByteTable(ConverterPtr converter, char16_t defaultCharacter)
+        : m_converter(std::move(converter))
+        , m_default(defaultCharacter)
+        , m_pairs(128 * 256)
+    {
+    }
+
     // nullptr for a code page that is not one of them.
     static std::shared_ptr<const DoubleByteTable> forId(const std::string& id)
     {
@@ -106,7 +120,15 @@ public:
     bool isLead(std::uint8_t b) const { return m_isLead[b]; }
     // The byte alone: a lead byte at the end, or before a NUL.
     char16_t single(std::uint8_t b) const { return m_single[b]; }
-    char16_t pair(std::uint8_t lead, std::uint8_t next) const { return m_pairs[(lead - 0x80) * 256 + next]; }
+    // lead: a lead byte.
+    char16_t pair(std::uint8_t lead, std::uint8_t next) const
+    {
+        const std::size_t row = lead - 0x80;
+        if (!m_rowLearnt[row].load(std::memory_order_acquire)) [[unlikely]] {
+            learnRow(lead);
+        }
+        return m_pairs[row * 256 + next];
+    }
 
 private:
     // The code pages, with the character Windows gives for bytes it cannot map.
@@ -132,7 +154,7 @@ private:
 
     static std::shared_ptr<const DoubleByteTable> learn(const std::string& id, char16_t defaultCharacter)
     {
-        const ConverterPtr converter = tryOpen(id);
+        ConverterPtr converter = tryOpen(id);
         if (!converter) {
             return nullptr;
         }
@@ -143,30 +165,14 @@ private:
             return nullptr;
         }
         ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        // One character of exactly these bytes, else the default character.
-        const auto character = [&](std::string_view bytes) {
-            ucnv_reset(converter.get());
-            UChar units[4] {};
-            UChar* target = units;
-            const char* source = bytes.data();
-            UErrorCode error = U_ZERO_ERROR;
-            ucnv_toUnicode(converter.get(), &target, units + 4, &source, bytes.data() + bytes.size(), nullptr, true,
-                &error);
-            return U_SUCCESS(error) && target == units + 1 ? static_cast<char16_t>(units[0]) : defaultCharacter;
-        };
-        auto table = std::make_shared<DoubleByteTable>();
-        table->m_pairs.resize(128 * 256);
+        auto table = std::make_shared<DoubleByteTable>(std::move(converter), defaultCharacter);
         for (int b = 0; b < 256; ++b) {
             table->m_isLead[b] = b >= 0x80 && starters[b];
             const char byte[1] = { static_cast<char>(b) };
             // Below 0x80 every byte is itself, controls too, which some of ICU's tables swap.
             table->m_single[b] = b < 0x80 ? static_cast<char16_t>(b)
                 : table->m_isLead[b]      ? defaultCharacter
-                                          : character({ byte, 1 });
-            for (int next = 0; table->m_isLead[b] && next < 256; ++next) {
-                const char bytes[2] = { static_cast<char>(b), static_cast<char>(next) };
-                table->m_pairs[(b - 0x80) * 256 + next] = character({ bytes, 2 });
-            }
+                                          : table->character({ byte, 1 });
         }
         for (const ExtraByte& extra : kExtraBytes) {
             if (extra.id == id) {
@@ -176,9 +182,43 @@ private:
         return table;
     }
 
+    // One character of exactly these bytes, else the default character. Under m_mutex once the
+    // table is shared.
+    char16_t character(std::string_view bytes) const
+    {
+        ucnv_reset(m_converter.get());
+        UChar units[4] {};
+        UChar* target = units;
+        const char* source = bytes.data();
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_toUnicode(
+            m_converter.get(), &target, units + 4, &source, bytes.data() + bytes.size(), nullptr, true, &error);
+        return U_SUCCESS(error) && target == units + 1 ? static_cast<char16_t>(units[0]) : m_default;
+    }
+
+    // The pairs of a lead byte, learnt when first asked for: a small log meets a few of the
+    // code page's lead bytes, and learning them all, one conversion a pair, cost most of its run.
+    void learnRow(std::uint8_t lead) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const std::size_t row = lead - 0x80;
+        if (m_rowLearnt[row].load(std::memory_order_relaxed)) {
+            return;
+        }
+        for (int next = 0; next < 256; ++next) {
+            const char bytes[2] = { static_cast<char>(lead), static_cast<char>(next) };
+            m_pairs[row * 256 + next] = character({ bytes, 2 });
+        }
+        m_rowLearnt[row].store(true, std::memory_order_release);
+    }
+
+    ConverterPtr m_converter;
+    char16_t m_default;
     std::array<bool, 256> m_isLead {};
     std::array<char16_t, 256> m_single {};
-    std::vector<char16_t> m_pairs; // [(lead - 0x80) * 256 + next]
+    mutable std::mutex m_mutex; // learning a row: the converter and the row
+    mutable std::array<std::atomic<bool>, 128> m_rowLearnt {};
+    mutable std::vector<char16_t> m_pairs; // [(lead - 0x80) * 256 + next], a row once learnt
 };
 
 // Decodes with a DoubleByteTable, a lead byte at the end of a block kept for the next.
@@ -244,9 +284,9 @@ SystemCodepage systemCodepage()
 {
     // Off Windows there is no ANSI code page: the logs come from Korean Windows, hence 949.
     if (const char* value = std::getenv(kCodepageVariable)) {
-        return {value, kCodepageVariable};
+        return { value, kCodepageVariable };
     }
-    return {"949", nullptr};
+    return { "949", nullptr };
 }
 
 std::unique_ptr<Decoder> legacyDecoder(const std::string& id)
@@ -257,10 +297,7 @@ std::unique_ptr<Decoder> legacyDecoder(const std::string& id)
     return std::make_unique<IcuDecoder>(open(id));
 }
 
-std::unique_ptr<Decoder> utf8Decoder()
-{
-    return std::make_unique<IcuDecoder>(open("UTF-8"));
-}
+std::unique_ptr<Decoder> utf8Decoder() { return std::make_unique<IcuDecoder>(open("UTF-8")); }
 
 namespace {
 
@@ -304,7 +341,7 @@ std::string encodeLegacy(const std::string& id, std::u16string_view text)
             continue;
         }
         if (U_FAILURE(status)) {
-            throw Error(format(u"Cannot convert the report to code page \"%s\"", {fromUtf8(id)}));
+            throw Error(format(u"Cannot convert the report to code page \"%s\"", { fromUtf8(id) }));
         }
         break;
     }
