@@ -116,6 +116,7 @@ private:
         std::size_t base;
         std::uint64_t stops;
         std::uint64_t stopsBefore;
+        std::uint64_t stopsAfter = 0; // those of the window after, where known: 0 otherwise
     };
     template <bool kSwallows> bool searchHit(std::size_t p, const WindowStops& window);
     // What the search carries from window to window.

@@ -102,7 +102,8 @@ bool LineFinder<Codec>::runHits(const SearchRun& run, std::size_t base, std::uin
     for (std::uint32_t hits = run.withCandidates; hits; hits &= hits - 1) {
         const auto w = static_cast<std::size_t>(std::countr_zero(hits));
         const std::size_t windowBase = base + 64 * w;
-        const WindowStops window { windowBase, run.stops[w], w > 0 ? run.stops[w - 1] : stopsBefore };
+        const WindowStops window { windowBase, run.stops[w], w > 0 ? run.stops[w - 1] : stopsBefore,
+            w + 1 < run.windows ? run.stops[w + 1] : 0 };
         for (std::uint64_t candidates = run.candidates[w]; candidates; candidates &= candidates - 1) {
             const std::size_t p = windowBase + static_cast<std::size_t>(std::countr_zero(candidates));
             if (p >= m_search.skipUntil && p + length <= m_size && isPhrase(m_data + p)
@@ -175,14 +176,22 @@ bool LineFinder<Codec>::searchHit(std::size_t p, const WindowStops& window)
     // The line's ends from the masks, where they lie in this window or the one before.
     const std::size_t at = p - window.base;
     const std::uint64_t before = window.stops & ((std::uint64_t { 1 } << at) - 1);
-    const std::size_t begin = before ? window.base + 64 - static_cast<std::size_t>(std::countl_zero(before))
-        : window.base >= m_search.blockStart + 64 && window.stopsBefore
-        ? window.base - static_cast<std::size_t>(std::countl_zero(window.stopsBefore))
-        : lineBegin(p);
+    // Where the line starts is as likely in this window as in the one before: both are worked out,
+    // and one chosen without a branch. So is where it ends, in this window or the next.
+    const std::size_t startHere = window.base + 64 - static_cast<std::size_t>(std::countl_zero(before));
+    const std::size_t startBefore = window.base - static_cast<std::size_t>(std::countl_zero(window.stopsBefore));
+    const bool startKnown = before || (window.base >= m_search.blockStart + 64 && window.stopsBefore);
+    const std::size_t begin = !startKnown ? lineBegin(p) : before ? startHere : startBefore;
     const std::size_t after = at + m_phrase.size();
     const std::uint64_t ahead = window.stops & bitsFrom(after);
-    const std::size_t end = ahead ? window.base + static_cast<std::size_t>(std::countr_zero(ahead))
-                                  : lineEnd(std::min(std::max(p + m_phrase.size(), window.base + 64), m_size));
+    // A stop in the window after, past the phrase's end (which may reach into it).
+    const std::uint64_t aheadNext = window.stopsAfter & bitsFrom(after >= 64 ? after - 64 : 0);
+    const std::size_t endHere = window.base + static_cast<std::size_t>(std::countr_zero(ahead));
+    const std::size_t endNext = window.base + 64 + static_cast<std::size_t>(std::countr_zero(aheadNext));
+    const std::size_t end = !(ahead || aheadNext)
+        ? lineEnd(std::min(std::max(p + m_phrase.size(), window.base + 64), m_size))
+        : ahead ? endHere
+                : endNext;
     if (end == m_size && !m_search.atEnd) {
         return true; // not a whole line: the block's caller never leaves one
     }

@@ -79,7 +79,8 @@ template <bool kSwallows, class Unit>
     count.add(masks, base, 64);
     run.candidates[w] = masks.candidates;
     run.stops[w] = masks.lineFeeds | masks.returns;
-    run.withCandidates |= masks.candidates ? std::uint32_t { 1 } << w : 0;
+    // Without a branch: whether a window holds a candidate is as good as random.
+    run.withCandidates |= static_cast<std::uint32_t>(masks.candidates != 0) << w;
     return true;
 }
 

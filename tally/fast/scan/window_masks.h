@@ -209,6 +209,10 @@ private:
 };
 
 // Bits from position from (0 to 64) on.
-inline std::uint64_t bitsFrom(std::size_t from) { return from >= 64 ? 0 : ~std::uint64_t { 0 } << from; }
+inline std::uint64_t bitsFrom(std::size_t from)
+{
+    // Without a branch, which a search's donation lines took either way.
+    return (~std::uint64_t { 0 } << (from & 63)) & (std::uint64_t { 0 } - static_cast<std::uint64_t>(from < 64));
+}
 
 } // namespace tally::detail
