@@ -74,6 +74,11 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
     line += u"SUM,";
     handLine(line);
 
+    std::u16string zeros;
+    zeros.reserve(2 * table.items().size());
+    for (std::size_t column = 0; column < table.items().size(); ++column) {
+        zeros += u"0,";
+    }
     forEachReportRow(table, [&](std::size_t row, const std::vector<std::int64_t>& cells, std::int64_t sum) {
         line.clear();
         const std::u16string& name = table.names()[row];
@@ -82,14 +87,18 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
             line.reserve(name.size() + 22 * (cells.size() + 1) + kSpareUnits);
         }
         detail::appendField(line, name, fields, formulas);
-        for (const std::int64_t value : cells) {
-            // Most cells of a report of many names and items were never credited: their "0," is
-            // written as it is, not formatted.
-            if (value == 0) {
-                line.append(u"0,", 2);
-            } else {
-                detail::appendNumber(line, value);
+        // Most cells of a report of many names and items were never credited: each run of them is
+        // copied from a row of "0," cells, not formatted nor appended cell by cell.
+        for (std::size_t column = 0; column < cells.size();) {
+            std::size_t end = column;
+            while (end < cells.size() && cells[end] == 0) {
+                ++end;
             }
+            line.append(zeros.data(), 2 * (end - column));
+            if (end < cells.size()) {
+                detail::appendNumber(line, cells[end++]);
+            }
+            column = end;
         }
         detail::appendNumber(line, sum);
         handLine(line);
