@@ -100,14 +100,27 @@ void BlockMerger::creditSharedNames(
     if (m_onCredit && block.numbersCredits) {
         listCredits(block, columns, rowOf);
     }
+    // The held places of each of the block's items, found once: the columns' lists of places stay
+    // where they are while the block is credited, as every column of the block has one already.
+    const std::size_t heldColumns
+        = std::min(kHeldColumns, columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end()) + 1);
+    if (m_heldPlaces.size() < heldColumns) {
+        m_heldPlaces.resize(heldColumns);
+    }
+    std::vector<const std::vector<std::uint32_t>*> places(columns.size(), &m_noPlaces);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k] < heldColumns) {
+            places[k] = &m_heldPlaces[columns[k]];
+        }
+    }
     // A donation per credit: rows and totals known already are taken here, without a call.
     block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
         const std::size_t row = rowOf(static_cast<std::uint32_t>(key >> 32));
-        const std::size_t column = columns[key & 0xFFFFFFFFu];
-        if (column < m_heldPlaces.size() && row < m_heldPlaces[column].size() && m_heldPlaces[column][row] != 0) {
-            m_heldCells[m_heldPlaces[column][row] - 1].total += total;
+        const std::vector<std::uint32_t>& held = *places[key & 0xFFFFFFFFu];
+        if (row < held.size() && held[row] != 0) {
+            m_heldCells[held[row] - 1].total += total;
         } else {
-            creditCell(row, column, total);
+            creditCell(row, columns[key & 0xFFFFFFFFu], total);
         }
     });
     if (block.lastName) {
@@ -169,12 +182,7 @@ std::size_t BlockMerger::rowOf(const std::u16string& name)
 
 void BlockMerger::creditCell(std::size_t row, std::size_t column, std::int64_t amount)
 {
-    // The cells of at most 4,096 items by 16,384 names are held back, with room for at most 1 Mi
-    // of them (4 MiB of places; a log's usual few hundred items by a few thousand names take a few
-    // hundred thousand), and their totals apart: any other cell goes to the table.
-    constexpr std::size_t kHeldColumns = 1 << 12;
-    constexpr std::size_t kHeldRows = 1 << 14;
-    constexpr std::size_t kMostHeldRoom = 1 << 20;
+
     if (column >= kHeldColumns || row >= kHeldRows) {
         m_table.credit(row, column, amount);
         return;

@@ -77,7 +77,14 @@ private:
         std::uint32_t column;
         std::int64_t total;
     };
+    // The cells of at most 4,096 items by 16,384 names are held back, with room for at most 1 Mi
+    // of them (4 MiB of places; a log's usual few hundred items by a few thousand names take a few
+    // hundred thousand), and their totals apart: any other cell goes to the table.
+    static constexpr std::size_t kHeldColumns = 1 << 12;
+    static constexpr std::size_t kHeldRows = 1 << 14;
+    static constexpr std::size_t kMostHeldRoom = 1 << 20;
     std::vector<std::vector<std::uint32_t>> m_heldPlaces;
+    const std::vector<std::uint32_t> m_noPlaces; // those of a column not held
     std::vector<HeldCell> m_heldCells;
     std::size_t m_heldRoom = 0; // the places of m_heldPlaces, all columns together
     std::uint64_t m_lineOffset = 0;
