@@ -195,3 +195,40 @@ TEST(BlockSink, AUsualDonationIsCreditedFromItsBytes)
     EXPECT_EQ(result.creditLines, (std::vector<std::uint64_t> { 5, 8 }));
     EXPECT_EQ(result.echoesUtf8, "미나>>장미 12\n미나>>장미 12\n");
 }
+
+// A worker numbers an item once, however many blocks meet it, but each block lists the items it
+// meets, in the order it meets them, whether read from its bytes or the slow way; an item too long
+// to keep is numbered for each block apart.
+TEST(BlockSink, ItemsKnownFromEarlierBlocksAreListedAgainInTheOrderMet)
+{
+    const std::shared_ptr<const LegacyTable> table = LegacyTable::forCodepage(test::cp949());
+    ASSERT_TRUE(table);
+    const LegacyCodec codec { table.get() };
+    const std::string bytes = test::cp949().encode(u"[미나]장미 12개");
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::u16string longItem(3000, u'x');
+    PassWorkspace workspace;
+    const auto tally = [&](const std::vector<std::u16string>& donations) {
+        BlockSink<LegacyCodec> sink(
+            codec, data, bytes.size(), Echoes::None, Wanted::Everything, workspace, BlockResult());
+        EXPECT_TRUE(sink.rawName(1, 5));
+        for (const std::u16string& donation : donations) {
+            if (donation.empty()) {
+                sink.quickCredit(6, 10, 11, 13, 12, kNoLineWanted); // 장미 12, from its bytes
+            } else {
+                EXPECT_TRUE(sink.donate(donation, kNoLineWanted));
+            }
+        }
+        return sink.take();
+    };
+
+    const BlockResult first = tally({ u"", u"백합 3", longItem + u" 1" });
+    EXPECT_EQ(first.items, (std::vector<std::u16string> { u"장미", u"백합", longItem }));
+    EXPECT_EQ(credits(first), (std::vector<Credit> { { cell(0, 0), 12 }, { cell(0, 1), 3 }, { cell(0, 2), 1 } }));
+
+    const BlockResult second = tally({ u"백합 1", longItem + u" 4", u"", u"장미 2", u"튤립 5", longItem + u" 6" });
+    EXPECT_EQ(second.items, (std::vector<std::u16string> { u"백합", longItem, u"장미", u"튤립" }));
+    EXPECT_EQ(credits(second),
+        (std::vector<Credit> { { cell(0, 0), 1 }, { cell(0, 1), 4 }, { cell(0, 2), 12 }, { cell(0, 2), 2 },
+            { cell(0, 3), 5 }, { cell(0, 1), 6 } }));
+}

@@ -135,14 +135,28 @@ TEST(ReportFile, AFieldWrittenWithASignIsGuarded)
     EXPECT_EQ(test::readBytes(dir / "r.csv"), "NICK,=1+2,SUM,\r\n\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",5,5,\r\n");
 }
 
-// The file gets the report's lines exactly, however many batches it is written in.
+// The file gets the report's lines exactly as the code page encodes them whole, however many
+// batches it is written in, and wherever its ASCII is written apart from the rest: in code pages
+// that keep ASCII as it is (949, UTF-8, 1252) and in one that does not (UTF-7, where "+" is "+-").
 TEST(ReportFile, WrittenLineByLineAsBuilt)
 {
     test::TempDir dir;
-    for (const int lines : { 0, 3, 400 }) {
-        const TallyTable table = bigTable(lines);
-        writeReportFile(dir / "r.csv", table, ReportFields::Guarded, cp949());
-        EXPECT_EQ(test::readBytes(dir / "r.csv"), encodeReport(buildReportLines(table), cp949())) << lines << " lines";
+    for (const char* setting : { "949", "65001", "1252", "65000" }) {
+        const Codepage codepage = Codepage::fromSetting(setting);
+        for (const int lines : { 0, 3, 400 }) {
+            TallyTable table = bigTable(lines);
+            if (lines != 0) {
+                // Runs of other characters at a line's start and end, ones the code page lacks, a
+                // lone surrogate, and a line longer than a batch.
+                table.credit(table.findOrAddName(u"\U0001F339x+\u00E9\xD800,\"q\"\uAC00"), 1, 7);
+                table.credit(table.findOrAddName(std::u16string(70000, u'\uAC01') + u"a\u00E9"), 2, 8);
+            }
+            writeReportFile(dir / "r.csv", table, ReportFields::Guarded, codepage);
+            const std::vector<std::u16string> report
+                = buildReportLines(table, ReportFields::Guarded, reportEncoder(codepage));
+            EXPECT_EQ(test::readBytes(dir / "r.csv"), encodeReport(report, codepage))
+                << setting << ", " << lines << " lines";
+        }
     }
 }
 

@@ -98,6 +98,42 @@ TEST(TallyTable, LongNamesMatchAsShortOnesDo)
     EXPECT_EQ(table.names(), (Lines { mina, mina + u"b", sharp }));
 }
 
+// Rows from firstRow on move to the order of names and take their spelling there; a name of an
+// earlier row, or met again, moves nothing; a name that matches no row gets one; a row that matches
+// no name goes after. Cells and totals move with their rows, and every spelling still finds its row.
+TEST(TallyTable, PlacedNamesMoveTheirRowsAndTakeTheirSpelling)
+{
+    const std::u16string longName = u"Long" + std::u16string(3000, u'a');
+    const std::u16string longUpper = u"LONG" + std::u16string(3000, u'A');
+    TallyTable table;
+    for (const char16_t* name : { u"Earlier", u"Mina", u"Jun", u"Ara" }) {
+        table.findOrAddName(name);
+    }
+    table.findOrAddName(longName);
+    EXPECT_EQ(table.findOrAddName(u"MINA"), 1u);
+    table.credit(0, 0, 1);
+    table.credit(1, 0, 5);
+    table.credit(2, 1, 7);
+    table.credit(4, 1, 9);
+
+    const std::vector<std::size_t> newRows
+        = table.placeNames(1, { u"jun", u"earlier", longUpper, u"New", u"JUN", u"mina" });
+    EXPECT_EQ(newRows, (std::vector<std::size_t> { 0, 4, 1, 5, 2 }));
+    EXPECT_EQ(table.names(), (Lines { u"Earlier", u"jun", longUpper, u"New", u"mina", u"Ara" }));
+    EXPECT_EQ(table.cell(0, 0), 1);
+    EXPECT_EQ(table.cell(4, 0), 5);
+    EXPECT_EQ(table.cell(1, 1), 7);
+    EXPECT_EQ(table.cell(2, 1), 9);
+    EXPECT_EQ(table.rowTotal(4), 5);
+    EXPECT_EQ(table.rowTotal(3), 0);
+    for (const auto& [name, row] : std::vector<std::pair<std::u16string, std::size_t>> { { u"Mina", 4 },
+             { u"MINA", 4 }, { u"jun", 1 }, { u"Jun", 1 }, { longName, 2 }, { longUpper, 2 }, { u"new", 3 },
+             { u"Ara", 5 }, { u"earlier", 0 } }) {
+        EXPECT_EQ(table.findName(name), row) << toUtf8(name.substr(0, 8));
+    }
+    EXPECT_EQ(table.findOrAddName(u"Other"), 6u);
+}
+
 // Each platform matches as its own comparison does: ICU folds case alone, while Windows compares
 // as its sort does, ignoring what does not sort (a soft hyphen) and taking a letter with a
 // combining accent for the precomposed one.

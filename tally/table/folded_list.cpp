@@ -81,4 +81,38 @@ std::optional<std::size_t> FoldedList::find(std::u16string_view text) const
     return findFolded(platform::caseKey(text));
 }
 
+void FoldedList::renumber(const std::vector<std::size_t>& newIndex)
+{
+    std::vector<std::u16string> entries(m_entries.size());
+    for (std::size_t k = 0; k < m_entries.size(); ++k) {
+        entries[newIndex[k]] = std::move(m_entries[k]);
+    }
+    m_entries = std::move(entries);
+    for (Index* index : { &m_byFolded, &m_bySpelling }) {
+        for (auto& entry : *index) {
+            entry.second = newIndex[entry.second];
+        }
+    }
+    for (LongIndex* index : { &m_byLongFolded, &m_byLongEntry }) {
+        for (auto& entry : *index) {
+            entry.second = newIndex[entry.second];
+        }
+    }
+}
+
+void FoldedList::respell(std::size_t index, std::u16string_view spelling)
+{
+    if (m_entries[index] == spelling) {
+        return;
+    }
+    m_entries[index] = spelling;
+    // A short spelling is indexed as every spelling met is; a long one by the hash of the entry,
+    // which is now this spelling (the hash of the one before stays, and matches no entry).
+    if (spelling.size() <= kLongestIndexedText) {
+        m_bySpelling.emplace(std::u16string(spelling), index);
+    } else {
+        m_byLongEntry.emplace(Hash {}(spelling), index);
+    }
+}
+
 } // namespace tally

@@ -22,6 +22,11 @@ public:
     // The index of the entry text matches, if any.
     std::optional<std::size_t> find(std::u16string_view text) const;
 
+    // Moves entry k to newIndex[k], newIndex being an order of every index; nothing is folded again.
+    void renumber(const std::vector<std::size_t>& newIndex);
+    // Spells the entry at index as spelling, which must match it.
+    void respell(std::size_t index, std::u16string_view spelling);
+
     const std::vector<std::u16string>& entries() const noexcept { return m_entries; }
 
 private:

@@ -25,29 +25,45 @@ void TallyTable::credit(std::size_t row, std::size_t column, std::int64_t amount
 
 std::vector<std::size_t> TallyTable::placeNames(std::size_t firstRow, const std::vector<std::u16string>& names)
 {
-    const std::vector<std::u16string>& old = m_names.entries();
-    FoldedList placed;
+    // The rows keep their names' case keys: they are numbered anew, not folded again.
+    constexpr std::size_t kUnplaced = SIZE_MAX;
+    const std::size_t oldRows = m_names.entries().size();
+    std::vector<std::size_t> newRows(oldRows, kUnplaced);
     for (std::size_t row = 0; row < firstRow; ++row) {
-        placed.findOrAdd(old[row]);
+        newRows[row] = row;
     }
+    std::size_t next = firstRow;
+    std::vector<std::pair<std::size_t, const std::u16string*>> spellings; // a row placed, spelt as its name
     for (const std::u16string& name : names) {
-        placed.findOrAdd(name);
+        const std::size_t row = m_names.findOrAdd(name);
+        if (row == newRows.size()) {
+            newRows.push_back(kUnplaced); // a name that matches no row, with a row of its own now
+        }
+        if (newRows[row] == kUnplaced) {
+            newRows[row] = next++;
+            spellings.emplace_back(row, &name);
+        }
     }
-    std::vector<std::size_t> newRows(old.size());
-    for (std::size_t row = 0; row < old.size(); ++row) {
-        newRows[row] = row < firstRow ? row : placed.findOrAdd(old[row]);
+    for (std::size_t row = firstRow; row < newRows.size(); ++row) {
+        if (newRows[row] == kUnplaced) {
+            newRows[row] = next++;
+        }
+    }
+    m_names.renumber(newRows);
+    for (const auto& [row, name] : spellings) {
+        m_names.respell(newRows[row], *name);
     }
     detail::CellTotals cells;
     m_cells.forEach([&](std::uint64_t cellKey, std::int64_t total) {
         cells.add(key(newRows[cellKey >> 32], cellKey & 0xFFFFFFFFu), total);
     });
-    std::vector<std::int64_t> rowTotals(placed.entries().size(), 0);
+    std::vector<std::int64_t> rowTotals(newRows.size(), 0);
     for (std::size_t row = 0; row < m_rowTotals.size(); ++row) {
         rowTotals[newRows[row]] = m_rowTotals[row];
     }
-    m_names = std::move(placed);
     m_cells = std::move(cells);
     m_rowTotals = std::move(rowTotals);
+    newRows.resize(oldRows);
     return newRows;
 }
 
@@ -74,6 +90,11 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
     line += u"SUM,";
     handLine(line);
 
+    std::u16string zeros;
+    zeros.reserve(2 * table.items().size());
+    for (std::size_t column = 0; column < table.items().size(); ++column) {
+        zeros += u"0,";
+    }
     forEachReportRow(table, [&](std::size_t row, const std::vector<std::int64_t>& cells, std::int64_t sum) {
         line.clear();
         const std::u16string& name = table.names()[row];
@@ -82,14 +103,18 @@ void forEachReportLine(const TallyTable& table, ReportFields fields, const Repor
             line.reserve(name.size() + 22 * (cells.size() + 1) + kSpareUnits);
         }
         detail::appendField(line, name, fields, formulas);
-        for (const std::int64_t value : cells) {
-            // Most cells of a report of many names and items were never credited: their "0," is
-            // written as it is, not formatted.
-            if (value == 0) {
-                line.append(u"0,", 2);
-            } else {
-                detail::appendNumber(line, value);
+        // Most cells of a report of many names and items were never credited: each run of them is
+        // copied from a row of "0," cells, not formatted nor appended cell by cell.
+        for (std::size_t column = 0; column < cells.size();) {
+            std::size_t end = column;
+            while (end < cells.size() && cells[end] == 0) {
+                ++end;
             }
+            line.append(zeros.data(), 2 * (end - column));
+            if (end < cells.size()) {
+                detail::appendNumber(line, cells[end++]);
+            }
+            column = end;
         }
         detail::appendNumber(line, sum);
         handLine(line);

@@ -100,14 +100,27 @@ void BlockMerger::creditSharedNames(
     if (m_onCredit && block.numbersCredits) {
         listCredits(block, columns, rowOf);
     }
+    // The held places of each of the block's items, found once: the columns' lists of places stay
+    // where they are while the block is credited, as every column of the block has one already.
+    const std::size_t heldColumns
+        = std::min(kHeldColumns, columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end()) + 1);
+    if (m_heldPlaces.size() < heldColumns) {
+        m_heldPlaces.resize(heldColumns);
+    }
+    std::vector<const std::vector<std::uint32_t>*> places(columns.size(), &m_noPlaces);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k] < heldColumns) {
+            places[k] = &m_heldPlaces[columns[k]];
+        }
+    }
     // A donation per credit: rows and totals known already are taken here, without a call.
     block.cells.forEach([&](std::uint64_t key, std::int64_t total) {
         const std::size_t row = rowOf(static_cast<std::uint32_t>(key >> 32));
-        const std::size_t column = columns[key & 0xFFFFFFFFu];
-        if (column < m_heldTotals.size() && row < m_heldTotals[column].size()) {
-            m_heldTotals[column][row] += total;
+        const std::vector<std::uint32_t>& held = *places[key & 0xFFFFFFFFu];
+        if (row < held.size() && held[row] != 0) {
+            m_heldCells[held[row] - 1].total += total;
         } else {
-            creditCell(row, column, total);
+            creditCell(row, columns[key & 0xFFFFFFFFu], total);
         }
     });
     if (block.lastName) {
@@ -169,36 +182,43 @@ std::size_t BlockMerger::rowOf(const std::u16string& name)
 
 void BlockMerger::creditCell(std::size_t row, std::size_t column, std::int64_t amount)
 {
-    // At most 16 items by 16,384 names, 2 MiB, are held back; any other cell goes to the table.
-    constexpr std::size_t kHeldColumns = 16;
-    constexpr std::size_t kHeldRows = 1 << 14;
+
     if (column >= kHeldColumns || row >= kHeldRows) {
         m_table.credit(row, column, amount);
         return;
     }
-    if (m_heldTotals.size() <= column) {
-        m_heldTotals.resize(column + 1);
+    if (m_heldPlaces.size() <= column) {
+        m_heldPlaces.resize(column + 1);
     }
-    std::vector<std::int64_t>& totals = m_heldTotals[column];
-    if (totals.size() <= row) {
-        totals.resize(std::max<std::size_t>(row + 1, std::min(2 * totals.size(), kHeldRows)), 0);
+    std::vector<std::uint32_t>& places = m_heldPlaces[column];
+    if (places.size() <= row) {
+        const std::size_t size = std::max<std::size_t>(row + 1, std::min(2 * places.size(), kHeldRows));
+        if (m_heldRoom + size - places.size() > kMostHeldRoom) {
+            m_table.credit(row, column, amount);
+            return;
+        }
+        m_heldRoom += size - places.size();
+        places.resize(size, 0);
     }
-    totals[row] += amount;
+    if (places[row] == 0) {
+        m_heldCells.push_back({ static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), 0 });
+        places[row] = static_cast<std::uint32_t>(m_heldCells.size());
+    }
+    m_heldCells[places[row] - 1].total += amount;
 }
 
 void BlockMerger::finish()
 {
     // A cell whose donations add up to 0 reads as one never credited, in the report as in the
     // row's total.
-    for (std::size_t column = 0; column < m_heldTotals.size(); ++column) {
-        const std::vector<std::int64_t>& totals = m_heldTotals[column];
-        for (std::size_t row = 0; row < totals.size(); ++row) {
-            if (totals[row] != 0) {
-                m_table.credit(row, column, totals[row]);
-            }
+    for (const HeldCell& cell : m_heldCells) {
+        if (cell.total != 0) {
+            m_table.credit(cell.row, cell.column, cell.total);
         }
     }
-    m_heldTotals.clear();
+    m_heldCells.clear();
+    m_heldPlaces.clear();
+    m_heldRoom = 0;
 }
 
 std::size_t BlockMerger::sharedRow(const SharedNames& names, std::uint32_t name)

@@ -69,9 +69,24 @@ private:
     RawKeyMap m_columns;
     static constexpr std::size_t kNoRow = SIZE_MAX;
     std::vector<std::size_t> m_sharedRows; // by the log's number of a name; kNoRow until known
-    // Totals of the first rows and columns, by column and row, added to the table by finish(): a
-    // donation costs an add in a small array rather than a probe of the table's hash of cells.
-    std::vector<std::vector<std::int64_t>> m_heldTotals;
+    // Totals of the cells of the first rows and columns, added to the table by finish(): a donation
+    // costs an add in a small array rather than a probe of the table's hash of cells. By column and
+    // row, the cell's place in m_heldCells plus one, or 0 for a cell not credited yet.
+    struct HeldCell {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::int64_t total;
+    };
+    // The cells of at most 4,096 items by 16,384 names are held back, with room for at most 1 Mi
+    // of them (4 MiB of places; a log's usual few hundred items by a few thousand names take a few
+    // hundred thousand), and their totals apart: any other cell goes to the table.
+    static constexpr std::size_t kHeldColumns = 1 << 12;
+    static constexpr std::size_t kHeldRows = 1 << 14;
+    static constexpr std::size_t kMostHeldRoom = 1 << 20;
+    std::vector<std::vector<std::uint32_t>> m_heldPlaces;
+    const std::vector<std::uint32_t> m_noPlaces; // those of a column not held
+    std::vector<HeldCell> m_heldCells;
+    std::size_t m_heldRoom = 0; // the places of m_heldPlaces, all columns together
     std::uint64_t m_lineOffset = 0;
     std::optional<std::size_t> m_carriedRow;
     std::u16string m_line;

@@ -53,8 +53,7 @@ public:
             m_workspace.knownSpellings.clear();
         }
         m_workspace.decodedNames.clear();
-        m_workspace.items.clear();
-        m_workspace.rawItems.clear();
+        m_workspace.items.startBlock();
         m_result.numbersCredits = wanted == Wanted::EverythingAndLines;
         if (m_echoes == Echoes::Utf8) {
             m_workspace.utf8Echoes.start(std::move(m_result.echoesUtf8), workspace.sharedNames != nullptr);
@@ -147,8 +146,7 @@ private:
     template <class Spell>
     std::uint32_t learnSharedName(bool decoded, const std::uint8_t* key, std::size_t length, Spell&& spell);
 
-    const std::u16string& knownItem(std::size_t begin, std::size_t end);
-    std::uint32_t itemNumber(std::u16string_view key);
+    std::uint32_t learnRawItem(const std::uint8_t* key, std::size_t begin, std::size_t end);
     [[gnu::always_inline]] std::uint32_t quickItem(std::size_t begin, std::size_t end);
     [[gnu::always_inline]] void echoQuick(std::uint32_t item, std::string_view amount);
 
@@ -268,52 +266,27 @@ std::uint32_t BlockSink<Codec>::learnSharedName(
     return number;
 }
 
-// The item whose bytes [begin, end) stand before a space, decoded once by the worker rather than
-// once a block.
-template <class Codec> inline const std::u16string& BlockSink<Codec>::knownItem(std::size_t begin, std::size_t end)
+// The block's number of an item whose bytes [begin, end) (key) stand before a space, met for the
+// first time by the worker: decoded, and numbered as its text is.
+template <class Codec>
+inline std::uint32_t BlockSink<Codec>::learnRawItem(const std::uint8_t* key, std::size_t begin, std::size_t end)
 {
-    const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
+    std::u16string& text = m_workspace.items.scratch();
+    text.clear();
+    m_codec.decode(m_data, begin, end, ' ', text);
     const std::size_t length = (end - begin) * sizeof(Unit);
-    std::vector<std::u16string>& spellings = m_workspace.knownItemSpellings;
-    if (const std::optional<std::uint32_t> known = m_workspace.knownItems.find(key, length)) {
-        return spellings[*known];
-    }
-    // A log of very many items: the worker forgets those it knows rather than keep them all.
-    constexpr std::size_t kMostKnownItems = 1 << 12;
-    if (spellings.size() >= kMostKnownItems) {
-        m_workspace.knownItems.clear();
-        spellings.clear();
-    }
-    m_workspace.knownItems.findOrAdd(key, length, static_cast<std::uint32_t>(spellings.size()));
-    spellings.emplace_back();
-    m_codec.decode(m_data, begin, end, ' ', spellings.back());
-    return spellings.back();
+    return m_workspace.items.blockNumber(m_workspace.items.addRaw(key, length, text), m_result.items);
 }
 
-template <class Codec> inline std::uint32_t BlockSink<Codec>::itemNumber(std::u16string_view key)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
-    const std::size_t length = key.size() * sizeof(char16_t);
-    if (const std::optional<std::uint32_t> number = m_workspace.items.find(bytes, length)) {
-        return *number;
-    }
-    const auto number = static_cast<std::uint32_t>(m_result.items.size());
-    m_workspace.items.findOrAdd(bytes, length, number);
-    m_result.items.emplace_back(key);
-    return number;
-}
-
-// The block's number of the item of bytes [begin, end), decoded only when first met in the block.
+// The block's number of the item of bytes [begin, end), decoded only when first met by the worker.
 template <class Codec> inline std::uint32_t BlockSink<Codec>::quickItem(std::size_t begin, std::size_t end)
 {
     const auto* key = reinterpret_cast<const std::uint8_t*>(m_data + begin);
     const std::size_t length = (end - begin) * sizeof(Unit);
-    std::optional<std::uint32_t> item = findRaw(m_workspace.rawItems, key, length);
-    if (!item) {
-        item = itemNumber(knownItem(begin, end));
-        m_workspace.rawItems.findOrAdd(key, length, *item);
+    if (const std::optional<std::uint32_t> item = findRaw(m_workspace.items.raw(), key, length)) {
+        return m_workspace.items.blockNumber(*item, m_result.items);
     }
-    return *item;
+    return learnRawItem(key, begin, end);
 }
 
 // The echo line of a usual donation in UTF-8: the name's, the item's as made once per block, and
@@ -374,7 +347,7 @@ inline bool BlockSink<Codec>::donate(std::u16string_view text, LineNumber&& line
     }
 
     const DonationValue donation = readDonationText(text);
-    const std::uint32_t item = itemNumber(donation.itemKey);
+    const std::uint32_t item = m_workspace.items.blockNumber(donation.itemKey, m_result.items);
     if (!donation.amount) {
         m_result.error.emplace(invalidAmountMessage(splitDonationText(text).amountText));
         m_result.error->setLine(lineNumber());

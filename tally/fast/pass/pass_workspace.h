@@ -3,6 +3,7 @@
 #include "tally/fast/pass/raw_key_map.h"
 #include "tally/fast/pass/shared_names.h"
 #include "tally/fast/pass/utf8_echoes.h"
+#include "tally/fast/pass/worker_items.h"
 
 #include <cstdint>
 #include <string>
@@ -27,12 +28,7 @@ struct PassWorkspace {
     RawKeyMap sharedDecodedIds;
     std::vector<const std::u16string*> sharedSpellings;
     RawKeyMap decodedNames; // names found the slow way, by their UTF-16
-    RawKeyMap items; // item keys by their UTF-16
-    RawKeyMap rawItems; // item keys by their bytes as they stand in a log of bytes
-    // Items met in earlier blocks by their bytes, with their text, so that a worker decodes an
-    // item once rather than in every block.
-    RawKeyMap knownItems;
-    std::vector<std::u16string> knownItemSpellings;
+    WorkerItems items;
     std::u16string text;
     std::u16string line;
 };
