@@ -182,7 +182,6 @@ std::size_t BlockMerger::rowOf(const std::u16string& name)
 
 void BlockMerger::creditCell(std::size_t row, std::size_t column, std::int64_t amount)
 {
-
     if (column >= kHeldColumns || row >= kHeldRows) {
         m_table.credit(row, column, amount);
         return;

@@ -124,9 +124,9 @@ private:
         PhraseUnits<Unit> units;
         SwallowedSeparators* separators; // where lead bytes may swallow a line end
         bool leadsMarked; // the masks mark the lead bytes
+        std::size_t textEnd; // the block's end, or where a NUL ends the log, and the text, before it
         LineEndCount count {};
         std::uint64_t stopsBefore = 0; // the line ends of the window before
-        std::size_t textEnd = SIZE_MAX; // a NUL ends the log, and the text, before the block's end
     };
     template <bool kSwallows> bool runHits(const SearchRun& run, std::size_t base, std::uint64_t stopsBefore);
     template <bool kSwallows> bool searchWindow(std::size_t base, bool full, SearchWindows& windows);

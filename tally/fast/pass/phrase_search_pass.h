@@ -53,8 +53,7 @@ template <class Codec> template <bool kSwallows> void LineFinder<Codec>::searchL
     if constexpr (kSwallows) {
         separators.emplace(*m_swallowing);
     }
-    SearchWindows windows { units, separators ? &*separators : nullptr, leadsMarked };
-    windows.textEnd = m_size;
+    SearchWindows windows { units, separators ? &*separators : nullptr, leadsMarked, m_size };
     SearchRun run;
     std::size_t base = start;
     // The windows a run at a time, as far as the phrase's last unit lies within the block; the last
@@ -338,16 +337,10 @@ bool LineFinder<Codec>::swallowedAmong(std::size_t begin, const LineMarks& marks
 {
     // A line begins on a character boundary, where lead bytes pair up.
     std::uint64_t takenAtStart = 0;
-    std::uint64_t separators
+    const std::uint64_t separators
         = secondBytes(marks.leads, takenAtStart) & (marks.quotes | marks.spaces | marks.ends) & range;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_data);
-    for (; separators; separators &= separators - 1) {
-        const std::size_t p = begin + static_cast<std::size_t>(std::countr_zero(separators));
-        if (m_swallowing->takesSeparator(bytes[p - 1], bytes[p])) {
-            return true;
-        }
-    }
-    return false;
+    return separators != 0
+        && takenSeparators(*m_swallowing, reinterpret_cast<const std::uint8_t*>(m_data), begin, separators) != 0;
 }
 
 template <class Codec> std::size_t LineFinder<Codec>::findLast(std::size_t begin, std::size_t end, Unit u) const

@@ -1,8 +1,8 @@
 #pragma once
 
-// The phrase masks and line marks of 64 UTF-16 units with AVX2: four vectors of 16 units, each comparison packed
-// to bytes two vectors at a time, rather than SSE2's eight vectors of 8 units, which cost UTF-16
-// logs about twice a byte log's search. Included by phrase_masks.h, whose
+// The phrase masks and line marks of 64 UTF-16 units with AVX2: four vectors of 16 units, each
+// comparison packed to bytes two vectors at a time, rather than SSE2's eight vectors of 8 units,
+// which cost UTF-16 logs about twice a byte log's search. Included by phrase_masks.h, whose
 // dispatch chooses it.
 
 #include "tally/fast/scan/kernel.h"
@@ -24,6 +24,13 @@ namespace tally::detail {
     | std::uint64_t { static_cast<std::uint32_t>(_mm256_movemask_epi8(cd)) } << 32;
 }
 
+// Where the 64 units of v0 to v3 are u.
+[[gnu::target("avx2")]] inline std::uint64_t avx2UnitsEqual(__m256i v0, __m256i v1, __m256i v2, __m256i v3, __m256i u)
+{
+    return avx2UnitMask(
+        _mm256_cmpeq_epi16(v0, u), _mm256_cmpeq_epi16(v1, u), _mm256_cmpeq_epi16(v2, u), _mm256_cmpeq_epi16(v3, u));
+}
+
 // Reads data[0, 64 + distance).
 [[gnu::target("avx2,popcnt")]] inline PhraseMasks avx2PhraseMasks(const char16_t* data, PhraseUnits<char16_t> units)
 {
@@ -37,21 +44,15 @@ namespace tally::detail {
     const __m256i v3 = _mm256_loadu_si256(at + 3);
     const __m256i first = _mm256_set1_epi16(static_cast<short>(units.first));
     const __m256i lastUnit = _mm256_set1_epi16(static_cast<short>(units.last));
-    const __m256i lf = _mm256_set1_epi16('\n');
-    const __m256i cr = _mm256_set1_epi16('\r');
-    const __m256i nul = _mm256_setzero_si256();
     PhraseMasks masks;
     masks.candidates = avx2UnitMask(
         _mm256_and_si256(_mm256_cmpeq_epi16(v0, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last), lastUnit)),
         _mm256_and_si256(_mm256_cmpeq_epi16(v1, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last + 1), lastUnit)),
         _mm256_and_si256(_mm256_cmpeq_epi16(v2, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last + 2), lastUnit)),
         _mm256_and_si256(_mm256_cmpeq_epi16(v3, first), _mm256_cmpeq_epi16(_mm256_loadu_si256(last + 3), lastUnit)));
-    masks.lineFeeds = avx2UnitMask(
-        _mm256_cmpeq_epi16(v0, lf), _mm256_cmpeq_epi16(v1, lf), _mm256_cmpeq_epi16(v2, lf), _mm256_cmpeq_epi16(v3, lf));
-    masks.returns = avx2UnitMask(
-        _mm256_cmpeq_epi16(v0, cr), _mm256_cmpeq_epi16(v1, cr), _mm256_cmpeq_epi16(v2, cr), _mm256_cmpeq_epi16(v3, cr));
-    masks.nuls = avx2UnitMask(_mm256_cmpeq_epi16(v0, nul), _mm256_cmpeq_epi16(v1, nul), _mm256_cmpeq_epi16(v2, nul),
-        _mm256_cmpeq_epi16(v3, nul));
+    masks.lineFeeds = avx2UnitsEqual(v0, v1, v2, v3, _mm256_set1_epi16('\n'));
+    masks.returns = avx2UnitsEqual(v0, v1, v2, v3, _mm256_set1_epi16('\r'));
+    masks.nuls = avx2UnitsEqual(v0, v1, v2, v3, _mm256_setzero_si256());
     masks.lineEnds = static_cast<unsigned>(_mm_popcnt_u64(lineEndBits(masks)));
     return masks;
 }
@@ -64,19 +65,11 @@ namespace tally::detail {
     const __m256i v1 = _mm256_loadu_si256(at + 1);
     const __m256i v2 = _mm256_loadu_si256(at + 2);
     const __m256i v3 = _mm256_loadu_si256(at + 3);
-    const __m256i open = _mm256_set1_epi16('[');
-    const __m256i close = _mm256_set1_epi16(']');
-    const __m256i quote = _mm256_set1_epi16('\'');
-    const __m256i space = _mm256_set1_epi16(' ');
     LineMarks marks;
-    marks.opens = avx2UnitMask(_mm256_cmpeq_epi16(v0, open), _mm256_cmpeq_epi16(v1, open), _mm256_cmpeq_epi16(v2, open),
-        _mm256_cmpeq_epi16(v3, open));
-    marks.closes = avx2UnitMask(_mm256_cmpeq_epi16(v0, close), _mm256_cmpeq_epi16(v1, close),
-        _mm256_cmpeq_epi16(v2, close), _mm256_cmpeq_epi16(v3, close));
-    marks.quotes = avx2UnitMask(_mm256_cmpeq_epi16(v0, quote), _mm256_cmpeq_epi16(v1, quote),
-        _mm256_cmpeq_epi16(v2, quote), _mm256_cmpeq_epi16(v3, quote));
-    marks.spaces = avx2UnitMask(_mm256_cmpeq_epi16(v0, space), _mm256_cmpeq_epi16(v1, space),
-        _mm256_cmpeq_epi16(v2, space), _mm256_cmpeq_epi16(v3, space));
+    marks.opens = avx2UnitsEqual(v0, v1, v2, v3, _mm256_set1_epi16('['));
+    marks.closes = avx2UnitsEqual(v0, v1, v2, v3, _mm256_set1_epi16(']'));
+    marks.quotes = avx2UnitsEqual(v0, v1, v2, v3, _mm256_set1_epi16('\''));
+    marks.spaces = avx2UnitsEqual(v0, v1, v2, v3, _mm256_set1_epi16(' '));
     return marks;
 }
 #endif

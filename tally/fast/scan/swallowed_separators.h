@@ -28,6 +28,22 @@ inline std::uint64_t secondBytes(std::uint64_t leads, std::uint64_t& takenAtStar
     return (kEvenBits ^ evenStartRuns) & afterLead;
 }
 
+// Those of the separators at candidates (a bit per byte from base) that the lead byte before each
+// takes: the run of lead bytes before each is odd, so only which lead byte takes which separator
+// is left.
+inline std::uint64_t takenSeparators(
+    const LegacyTable& table, const std::uint8_t* data, std::size_t base, std::uint64_t candidates)
+{
+    std::uint64_t swallowed = 0;
+    for (; candidates; candidates &= candidates - 1) {
+        const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
+        if (table.takesSeparator(data[p - 1], data[p])) {
+            swallowed |= candidates & (0 - candidates);
+        }
+    }
+    return swallowed;
+}
+
 // Finds the separators that lead bytes swallow (see LegacyTable), a window of 64 bytes at a time,
 // each window right after the one before, from a character boundary.
 class SwallowedSeparators {
@@ -67,18 +83,9 @@ public:
     }
 
 private:
-    // Those of the separators at candidates that the lead byte before each takes: the run before
-    // each is odd, so only which lead byte takes which separator is left.
     std::uint64_t taken(const std::uint8_t* data, std::size_t base, std::uint64_t candidates) const
     {
-        std::uint64_t swallowed = 0;
-        for (; candidates; candidates &= candidates - 1) {
-            const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (m_table.takesSeparator(data[p - 1], data[p])) {
-                swallowed |= candidates & (0 - candidates);
-            }
-        }
-        return swallowed;
+        return takenSeparators(m_table, data, base, candidates);
     }
 
     std::uint64_t leadMask(const std::uint8_t* data, std::size_t size, std::size_t base) const
